@@ -1,0 +1,70 @@
+#pragma once
+// Numbered error conditions and the end of the program.
+//
+// Every failing operation of the console layer throws ErrorCondition; the error recovery in
+// force (recovery.h) decides whether the step that raised it is retried, passed over, or the
+// program ends. Ending the program is itself an exception, ProgramEnd, that unwinds to main so
+// that the terminal is always restored on the way out.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace partshare {
+
+// Condition numbers raised in this program.
+namespace condition {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kSubscriptOutOfRange = 9;
+inline constexpr int kDivisionByZero = 11;
+inline constexpr int kTypeMismatch = 13;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+}  // namespace condition
+
+// The message of a condition number; "Unprintable error" for numbers without one.
+std::string_view ConditionMessage(int number);
+
+class ErrorCondition : public std::runtime_error {
+ public:
+  // `place` names the operation that failed, for the report when the program ends.
+  ErrorCondition(int number, std::string place);
+  int number() const { return number_; }
+  const std::string& place() const { return place_; }
+
+ private:
+  int number_;
+  std::string place_;
+};
+
+// Thrown to end the program; caught only in main, after which the terminal is restored and
+// `message` (when not empty) is written again to stderr.
+class ProgramEnd {
+ public:
+  ProgramEnd(int exit_status, std::string message)
+      : exit_status_(exit_status), message_(std::move(message)) {}
+  int exit_status() const { return exit_status_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  int exit_status_;
+  std::string message_;
+};
+
+// Exit statuses other than the normal 0 of the menu's Exit and Esc.
+inline constexpr int kExitBreak = 130;        // Ctrl+C: "*Break*"
+inline constexpr int kExitCondition = 1;      // a condition ended the program
+inline constexpr int kExitNoTerminal = 2;     // standard input is not a terminal
+inline constexpr int kExitSignalBase = 128;   // 128 + signal number (SIGTERM, SIGHUP)
+
+}  // namespace partshare

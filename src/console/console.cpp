@@ -1,0 +1,179 @@
+#include "console/console.h"
+
+#include <algorithm>
+
+#include "console/condition.h"
+
+namespace partshare {
+
+namespace {
+
+void Check(bool ok, const char* place) {
+  if (!ok) throw ErrorCondition(condition::kIllegalFunctionCall, place);
+}
+
+}  // namespace
+
+Console::Console(Backend& backend, AudioSink& audio) : backend_(backend), audio_(audio) {
+  last_start_ = queue_end_ = backend_.Now();
+}
+
+void Console::ClearScreen() { screen_.Clear(); }
+
+void Console::SetColour(std::optional<int> foreground, std::optional<int> background) {
+  const int fg = foreground.value_or(screen_.foreground());
+  const int bg = background.value_or(screen_.background());
+  Check(fg >= 0 && fg <= 31 && bg >= 0 && bg <= 15, "SetColour");
+  screen_.set_colours(fg, bg);
+}
+
+void Console::PlaceCursor(std::optional<int> row, std::optional<int> column,
+                          std::optional<int> visible, std::optional<int> start_line,
+                          std::optional<int> stop_line) {
+  auto in = [](std::optional<int> v, int low, int high) {
+    return !v || (*v >= low && *v <= high);
+  };
+  Check(in(row, 1, kRows) && in(column, 1, kColumns) && in(visible, 0, 1) &&
+            in(start_line, 0, 31) && in(stop_line, 0, 31),
+        "PlaceCursor");
+  CursorState& cursor = screen_.cursor();
+  if (row) cursor.row = *row;
+  if (column) cursor.column = *column;
+  if (visible) cursor.visible = *visible == 1;
+  if (start_line) cursor.start_line = *start_line;
+  if (stop_line) cursor.stop_line = *stop_line;
+}
+
+void Console::PrintText(std::string_view text, bool line_end) {
+  screen_.Write(text);
+  if (line_end) screen_.LineEnd();
+}
+
+void Console::LineEnd() { screen_.LineEnd(); }
+
+void Console::TabTo(int column) {
+  column = std::clamp(column, 1, kColumns);
+  CursorState& cursor = screen_.cursor();
+  if (cursor.column > column) screen_.LineEnd();
+  if (cursor.column < column) screen_.Write(Blanks(column - cursor.column));
+}
+
+std::string Console::Blanks(int count) { return std::string(std::max(count, 0), ' '); }
+
+void Console::SelectTextMode() {
+  // The display is always the 80x25 colour text screen; nothing visible happens.
+}
+
+// --- Input ---------------------------------------------------------------------------------
+
+void Console::Accept(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::kKey:
+      if (event.key.ch == keych::kCtrlC) {
+        // Ctrl+C ends the program wherever it is pressed.
+        screen_.Write("*Break*");
+        screen_.LineEnd();
+        throw ProgramEnd(kExitBreak, "*Break*");
+      }
+      keys_.push_back(event.key.ch);
+      if (event.key.ch == 0) keys_.push_back(event.key.scan);
+      ++key_arrivals_;
+      break;
+    case InputEvent::Kind::kMouse:
+      if (mouse_reporting_) mouse_.push_back(event.mouse);
+      break;
+    case InputEvent::Kind::kSignal:
+      throw ProgramEnd(kExitSignalBase + event.signal, "");
+  }
+}
+
+void Console::DrainInput() {
+  incoming_.clear();
+  backend_.WaitInput(0.0, incoming_);
+  for (const InputEvent& event : incoming_) Accept(event);
+}
+
+void Console::Present() { backend_.Present(screen_, screen_.TakeDamage()); }
+
+void Console::WaitForInput(std::optional<double> timeout) {
+  Present();
+  incoming_.clear();
+  backend_.WaitInput(timeout, incoming_);
+  for (const InputEvent& event : incoming_) Accept(event);
+}
+
+void Console::WaitUntil(double time) {
+  DrainInput();
+  for (double now = Now(); now < time; now = Now()) WaitForInput(time - now);
+}
+
+std::uint8_t Console::ReadKey() {
+  DrainInput();
+  while (keys_.empty()) WaitForInput(std::nullopt);
+  const std::uint8_t ch = keys_.front();
+  keys_.pop_front();
+  return ch;
+}
+
+KeyPress Console::ReadKeyPress() {
+  KeyPress key;
+  key.ch = ReadKey();
+  if (key.ch == 0) key.scan = ReadKey();
+  return key;
+}
+
+std::string Console::PollKey() {
+  DrainInput();
+  std::string result;
+  if (keys_.empty()) return result;
+  result.push_back(static_cast<char>(keys_.front()));
+  keys_.pop_front();
+  if (result[0] == 0 && !keys_.empty()) {
+    result.push_back(static_cast<char>(keys_.front()));
+    keys_.pop_front();
+  }
+  return result;
+}
+
+void Console::Pause(int seconds) {
+  DrainInput();
+  const std::uint64_t arrivals = key_arrivals_;
+  const double until = Now() + std::max(seconds, 0);
+  for (double now = Now(); now < until && key_arrivals_ == arrivals; now = Now())
+    WaitForInput(until - now);
+}
+
+void Console::SetMouseReporting(bool on) {
+  if (on == mouse_reporting_) return;
+  mouse_reporting_ = on;
+  if (!on) mouse_.clear();
+  backend_.SetMouseReporting(on);
+}
+
+std::optional<MouseEvent> Console::TakeMouse() {
+  if (mouse_.empty()) return std::nullopt;
+  MouseEvent event = mouse_.front();
+  mouse_.pop_front();
+  return event;
+}
+
+// --- Sound ---------------------------------------------------------------------------------
+
+void Console::QueueTone(int frequency, double sound_seconds, double length_seconds) {
+  // Only one tone may wait to start: wait until the last queued one has started.
+  WaitUntil(last_start_);
+  const double start = std::max(Now(), queue_end_);
+  last_start_ = start;
+  queue_end_ = start + length_seconds;
+  audio_.Play(ScheduledTone{frequency, start, sound_seconds, length_seconds});
+}
+
+void Console::Tone(int frequency, double ticks) {
+  Check(ticks >= 0 && frequency >= 0, "Tone");
+  const double seconds = ticks / kTicksPerSecond;
+  QueueTone(frequency, seconds, seconds);
+}
+
+void Console::Beep() { backend_.Bell(); }
+
+}  // namespace partshare

@@ -1,0 +1,115 @@
+#pragma once
+// The console: the one object every screen routine talks to. It owns the cell model, the
+// keyboard buffer, the mouse queue, the tone queue and the music state, and reaches the user
+// through a Backend (terminal or headless) and an AudioSink.
+//
+// Lifetimes of the back end and the audio sink must exceed that of the console.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/screen.h"
+
+namespace partshare {
+
+// Tempo, octave, default length and articulation of the music language; they last the whole
+// run.
+struct MusicState {
+  int tempo = 120;   // quarter notes a minute
+  int octave = 4;
+  int length = 4;    // 1/length of a whole note
+  double articulation = 7.0 / 8.0;  // part of a note's length that sounds
+};
+
+inline constexpr double kTicksPerSecond = 18.2;
+
+class Console {
+ public:
+  Console(Backend& backend, AudioSink& audio);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // --- Screen ------------------------------------------------------------------------------
+  void ClearScreen();
+  // Foreground 0-31 and background 0-15; a value left out stays unchanged. Else condition 5.
+  void SetColour(std::optional<int> foreground, std::optional<int> background = std::nullopt);
+  // Row 1-25, column 1-80, visible 0/1, scan lines 0-31; a value left out stays unchanged.
+  // Anything out of range is condition 5 and changes nothing.
+  void PlaceCursor(std::optional<int> row, std::optional<int> column,
+                   std::optional<int> visible = std::nullopt,
+                   std::optional<int> start_line = std::nullopt,
+                   std::optional<int> stop_line = std::nullopt);
+  void PrintText(std::string_view text, bool line_end = false);
+  void LineEnd();
+  void TabTo(int column);
+  static std::string Blanks(int count);
+  void SelectTextMode();
+
+  // --- Keys --------------------------------------------------------------------------------
+  // Waits for a key; a key without a character gives 0 now and its scan code on the next read.
+  std::uint8_t ReadKey();
+  // The next waiting key at once: "", one character, or "\0" and the scan code.
+  std::string PollKey();
+  // Waits `seconds` or until a key is pressed during the wait; the key stays in the buffer.
+  // Keys already waiting when the pause starts do not end it.
+  void Pause(int seconds);
+
+  // --- Sound -------------------------------------------------------------------------------
+  // Queues `frequency` Hz for `ticks` clock ticks (18.2 a second), after waiting until no
+  // earlier tone is still waiting to start.
+  void Tone(int frequency, double ticks);
+  void Beep();
+  // Plays a music string through the tone queue; returns when its last element has started.
+  void PlayMelody(std::string_view music);
+  MusicState& music() { return music_; }
+
+  // --- For the window kit, the line editor and tests -----------------------------------------
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Backend& backend() { return backend_; }
+  double Now() { return backend_.Now(); }
+
+  // Takes everything that has arrived without waiting.
+  void DrainInput();
+  // Shows pending screen changes, then waits until input arrives or `timeout` passes.
+  void WaitForInput(std::optional<double> timeout);
+  // Waits (taking input into the buffers) until the clock reaches `time`.
+  void WaitUntil(double time);
+
+  bool HasKey() const { return !keys_.empty(); }
+  // Takes one key press (both codes of an extended key) from the buffer; waits for one.
+  KeyPress ReadKeyPress();
+  std::deque<std::uint8_t>& key_buffer() { return keys_; }
+
+  // Mouse events arrive only while reporting is on (a kit widget is waiting).
+  void SetMouseReporting(bool on);
+  std::optional<MouseEvent> TakeMouse();
+  bool HasMouse() const { return !mouse_.empty(); }
+
+  // Shows pending screen changes now.
+  void Present();
+
+  // Time when the last queued tone starts and ends.
+  double tone_queue_end() const { return queue_end_; }
+
+ private:
+  void Accept(const InputEvent& event);
+  void QueueTone(int frequency, double sound_seconds, double length_seconds);
+
+  Backend& backend_;
+  AudioSink& audio_;
+  Screen screen_;
+  std::deque<std::uint8_t> keys_;
+  std::deque<MouseEvent> mouse_;
+  std::uint64_t key_arrivals_ = 0;
+  bool mouse_reporting_ = false;
+  MusicState music_;
+  double last_start_ = 0;
+  double queue_end_ = 0;
+  std::vector<InputEvent> incoming_;
+};
+
+}  // namespace partshare

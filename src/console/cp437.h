@@ -1,0 +1,20 @@
+#pragma once
+// Code page 437: the single-byte character set of the cells and the data files.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace partshare {
+
+// The Unicode character drawn for each code (0 draws as a blank).
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+// The code of a Unicode character, or '?' when code page 437 has none.
+std::uint8_t UnicodeToCp437(char32_t ch);
+
+std::string Cp437ToUtf8(std::string_view cp437);
+// Decodes UTF-8 (malformed bytes become '?') and maps each character into code page 437.
+std::string Utf8ToCp437(std::string_view utf8);
+
+}  // namespace partshare

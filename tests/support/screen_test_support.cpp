@@ -1,0 +1,67 @@
+#include "support/screen_test_support.h"
+
+#include <sstream>
+
+#include "console/cp437.h"
+
+namespace partshare::testing {
+
+std::string Row(const Console& console, int row) {
+  return std::string(console.screen().RowText(row));
+}
+
+std::string TextAt(const Console& console, int row, int column, int length) {
+  std::string text;
+  for (int c = column; c < column + length && c <= kColumns; ++c)
+    text.push_back(static_cast<char>(console.screen().at(row, c).ch));
+  return text;
+}
+
+namespace {
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+::testing::AssertionResult RowsMatch(const Console& console, int first_row,
+                                     std::string_view block) {
+  std::istringstream lines{std::string(block)};
+  std::string expected;
+  int row = first_row;
+  std::ostringstream failures;
+  bool ok = true;
+  while (std::getline(lines, expected)) {
+    if (row > kRows) {
+      failures << "block runs past row 25\n";
+      ok = false;
+      break;
+    }
+    const std::string actual = TrimRight(Row(console, row));
+    expected = TrimRight(expected);
+    if (actual != expected) {
+      ok = false;
+      failures << "row " << row << ":\n  expected [" << expected << "]\n  actual   [" << actual
+               << "]\n";
+    }
+    ++row;
+  }
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << failures.str();
+}
+
+::testing::AssertionResult AttrsAre(const Console& console, int row, int column, int length,
+                                    std::uint8_t attr) {
+  for (int c = column; c < column + length; ++c) {
+    const std::uint8_t actual = console.screen().at(row, c).attr;
+    if (actual != attr)
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << c << ": attribute " << int(actual)
+             << ", expected " << int(attr);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8); }
+
+}  // namespace partshare::testing
