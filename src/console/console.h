@@ -18,9 +18,9 @@ namespace partshare {
 // Tempo, octave, default length and articulation of the music language; they last the whole
 // run.
 struct MusicState {
-  int tempo = 120;   // quarter notes a minute
+  int tempo = 120;  // quarter notes a minute
   int octave = 4;
-  int length = 4;    // 1/length of a whole note
+  int length = 4;                   // 1/length of a whole note
   double articulation = 7.0 / 8.0;  // part of a note's length that sounds
 };
 
@@ -92,7 +92,8 @@ class Console {
   // Shows pending screen changes now.
   void Present();
 
-  // Time when the last queued tone starts and ends.
+  // Times when the last queued tone starts and ends.
+  double last_tone_start() const { return last_start_; }
   double tone_queue_end() const { return queue_end_; }
 
  private:

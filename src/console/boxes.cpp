@@ -1,0 +1,89 @@
+#include "console/boxes.h"
+
+#include <cmath>
+#include <string>
+
+#include "console/condition.h"
+
+namespace partshare {
+
+namespace {
+
+struct FramePieces {
+  char top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+
+FramePieces PiecesFor(int style, int frame_char) {
+  switch (style) {
+    case 1:
+      return {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
+    case 2:
+      return {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
+    case 3:
+      return {'\xD5', '\xB8', '\xD4', '\xBE', '\xCD', '\xB3'};
+    case 4: {
+      const char c = static_cast<char>(frame_char);
+      return {c, c, c, c, c, c};
+    }
+    default:
+      return {' ', ' ', ' ', ' ', ' ', ' '};
+  }
+}
+
+// A run of `count` characters; a negative count is an illegal function call.
+std::string Run(int count, char ch) {
+  if (count < 0) throw ErrorCondition(condition::kIllegalFunctionCall, "DrawFramedBox");
+  return std::string(count, ch);
+}
+
+}  // namespace
+
+void DrawFramedBox(Console& console, std::string_view title, int row, int column, int width,
+                   int height, int frame_style, int foreground, int background, int frame_char) {
+  const FramePieces p = PiecesFor(frame_style, frame_char);
+  if (row + height > 24) height = 24 - row;
+  if (column + width > 81) width = 81 - column;
+  const std::string across = Run(width - 2, p.horizontal);
+  const std::string inside = Run(width - 2, ' ');
+
+  console.SetColour(foreground, background);
+  console.PlaceCursor(row, column);
+  console.PrintText(p.top_left + across + p.top_right, true);
+  for (int k = 0; k < height - 2; ++k) {
+    console.PlaceCursor(console.screen().cursor().row, column);
+    console.PrintText(p.vertical + inside + p.vertical, true);
+  }
+  console.PlaceCursor(console.screen().cursor().row, column);
+  console.PrintText(p.bottom_left + across + p.bottom_right);
+
+  const int length = static_cast<int>(title.size());
+  if (title.empty() || length > width - 2) return;
+  // Halves go to the even neighbour: a box at column 26 of width 30 puts a 7-character
+  // title's leading blank at column 36 (36.5), one at column 27 at column 38 (37.5).
+  const double centre = column + (width - 2) / 2.0 - length / 2.0;
+  console.PlaceCursor(row, static_cast<int>(std::nearbyint(centre)));
+  console.SetColour(background, foreground);
+  console.PrintText(" " + std::string(title) + " ", true);
+  console.SetColour(foreground, background);
+}
+
+void RisingTone(Console& console) {
+  for (int frequency = 600; frequency <= 4000; frequency += 40)
+    console.Tone(frequency, frequency / 7000.0);
+  console.WaitUntil(console.last_tone_start());
+}
+
+void TitleBanner(Console& console, int first_row) {
+  const std::string rule(32, '\xCD');
+  const std::string lines[3] = {
+      "     \xC9" + rule + "\xBB     ",
+      "     \xBA     VORANTIQUELLASTRIDE 1.O    \xBA     ",
+      "     \xC8" + rule + "\xBC     ",
+  };
+  for (int k = 0; k < 3; ++k) {
+    console.PlaceCursor(first_row + k, 19);
+    console.PrintText(lines[k]);
+  }
+}
+
+}  // namespace partshare
