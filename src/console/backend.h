@@ -52,7 +52,7 @@ inline constexpr std::uint8_t kEscape = 27;
 
 struct MouseEvent {
   enum class Action { kPress, kRelease, kClick, kWheelUp, kWheelDown };
-  int row = 1;     // screen cell, counted from 1
+  int row = 1;  // screen cell, counted from 1
   int column = 1;
   Action action = Action::kClick;
   int button = 1;  // 1 left, 2 middle, 3 right

@@ -62,9 +62,9 @@ class ProgramEnd {
 };
 
 // Exit statuses other than the normal 0 of the menu's Exit and Esc.
-inline constexpr int kExitBreak = 130;        // Ctrl+C: "*Break*"
-inline constexpr int kExitCondition = 1;      // a condition ended the program
-inline constexpr int kExitNoTerminal = 2;     // standard input is not a terminal
-inline constexpr int kExitSignalBase = 128;   // 128 + signal number (SIGTERM, SIGHUP)
+inline constexpr int kExitBreak = 130;       // Ctrl+C: "*Break*"
+inline constexpr int kExitCondition = 1;     // a condition ended the program
+inline constexpr int kExitNoTerminal = 2;    // standard input is not a terminal
+inline constexpr int kExitSignalBase = 128;  // 128 + signal number (SIGTERM, SIGHUP)
 
 }  // namespace partshare

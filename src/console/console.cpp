@@ -30,9 +30,7 @@ void Console::SetColour(std::optional<int> foreground, std::optional<int> backgr
 void Console::PlaceCursor(std::optional<int> row, std::optional<int> column,
                           std::optional<int> visible, std::optional<int> start_line,
                           std::optional<int> stop_line) {
-  auto in = [](std::optional<int> v, int low, int high) {
-    return !v || (*v >= low && *v <= high);
-  };
+  auto in = [](std::optional<int> v, int low, int high) { return !v || (*v >= low && *v <= high); };
   Check(in(row, 1, kRows) && in(column, 1, kColumns) && in(visible, 0, 1) &&
             in(start_line, 0, 31) && in(stop_line, 0, 31),
         "PlaceCursor");

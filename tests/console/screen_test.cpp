@@ -10,9 +10,12 @@ namespace {
 using testing::TestConsole;
 
 TEST(Attribute, BlinkAndBackgroundRule) {
-  struct Case { int fg, bg; int attr; } cases[] = {
-      {15, 1, 0x1F}, {16, 0, 0x80}, {31, 7, 0xFF}, {7, 15, 0x77},
-      {14, 12, 0x4E}, {1, 11, 0x31}, {0, 8, 0x00}, {17, 9, 0x91},
+  struct Case {
+    int fg, bg;
+    int attr;
+  } cases[] = {
+      {15, 1, 0x1F},  {16, 0, 0x80}, {31, 7, 0xFF}, {7, 15, 0x77},
+      {14, 12, 0x4E}, {1, 11, 0x31}, {0, 8, 0x00},  {17, 9, 0x91},
   };
   for (const Case& c : cases) {
     TestConsole t;
@@ -73,7 +76,10 @@ TEST(PrintText, WrapsAfterColumn80ByTheLineEndRule) {
 }
 
 TEST(TabTo, BeforeAtAndBeyondTheColumn) {
-  struct Case { int from, to; int row, column; } cases[] = {
+  struct Case {
+    int from, to;
+    int row, column;
+  } cases[] = {
       {5, 20, 3, 20},   // before: blanks up to the column
       {20, 20, 3, 20},  // at: nothing
       {30, 20, 4, 20},  // beyond: a line end first
@@ -89,8 +95,10 @@ TEST(TabTo, BeforeAtAndBeyondTheColumn) {
 }
 
 TEST(PlaceCursor, OutOfRangeIsIllegalFunctionCallAndChangesNothing) {
-  struct Case { int row, column, visible, start, stop; } bad[] = {
-      {0, 1, 1, 0, 7}, {26, 1, 1, 0, 7}, {1, 0, 1, 0, 7}, {1, 81, 1, 0, 7},
+  struct Case {
+    int row, column, visible, start, stop;
+  } bad[] = {
+      {0, 1, 1, 0, 7}, {26, 1, 1, 0, 7}, {1, 0, 1, 0, 7},  {1, 81, 1, 0, 7},
       {1, 1, 2, 0, 7}, {1, 1, 1, 32, 7}, {1, 1, 1, 0, -1},
   };
   for (const Case& k : bad) {
@@ -117,8 +125,7 @@ TEST(ClearScreen, FillsInCurrentColoursAndHomesTheCursor) {
   t.console.SetColour(15, 1);
   t.console.PlaceCursor(9, 9);
   t.console.ClearScreen();
-  for (int row = 1; row <= 25; ++row)
-    ASSERT_TRUE(testing::AttrsAre(t.console, row, 1, 80, 0x1F));
+  for (int row = 1; row <= 25; ++row) ASSERT_TRUE(testing::AttrsAre(t.console, row, 1, 80, 0x1F));
   EXPECT_EQ(t.console.screen().cursor().row, 1);
   EXPECT_EQ(t.console.screen().cursor().column, 1);
 }

@@ -55,9 +55,8 @@ std::string TrimRight(std::string s) {
   for (int c = column; c < column + length; ++c) {
     const std::uint8_t actual = console.screen().at(row, c).attr;
     if (actual != attr)
-      return ::testing::AssertionFailure()
-             << "row " << row << " column " << c << ": attribute " << int(actual)
-             << ", expected " << int(attr);
+      return ::testing::AssertionFailure() << "row " << row << " column " << c << ": attribute "
+                                           << int(actual) << ", expected " << int(attr);
   }
   return ::testing::AssertionSuccess();
 }

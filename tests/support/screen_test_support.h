@@ -26,8 +26,7 @@ std::string TextAt(const Console& console, int row, int column, int length);
 
 // Compares the rows from `first_row` against `block`, one line of the block per row; each
 // line is compared against the row with trailing blanks removed from both.
-::testing::AssertionResult RowsMatch(const Console& console, int first_row,
-                                     std::string_view block);
+::testing::AssertionResult RowsMatch(const Console& console, int first_row, std::string_view block);
 
 // True when the `length` cells from (row, column) all have attribute `attr`.
 ::testing::AssertionResult AttrsAre(const Console& console, int row, int column, int length,
