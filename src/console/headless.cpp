@@ -25,7 +25,17 @@ void HeadlessBackend::PushSignal(int signal, double at) {
   script_.push_back({InputEvent::Signal(signal), at});
 }
 
-void HeadlessBackend::Present(const Screen&, std::uint32_t) { ++present_count_; }
+void HeadlessBackend::Present(const Screen& screen, std::uint32_t) {
+  ++present_count_;
+  if (record_frames_) frames_.push_back({now_, screen});
+}
+
+const Screen* HeadlessBackend::FrameAt(double time) const {
+  const Screen* found = nullptr;
+  for (const Frame& frame : frames_)
+    if (frame.time <= time) found = &frame.screen;
+  return found;
+}
 
 void HeadlessBackend::WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) {
   if (script_.empty() || (timeout && script_.front().at > now_ + *timeout)) {

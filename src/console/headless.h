@@ -50,6 +50,16 @@ class HeadlessBackend : public Backend, public AudioSink {
   }
   bool mouse_reporting() const { return mouse_reporting_; }
   int present_count() const { return present_count_; }
+
+  // With recording on, every Present keeps a copy of the screen and the time it was shown.
+  struct Frame {
+    double time;
+    Screen screen;
+  };
+  void set_record_frames(bool on) { record_frames_ = on; }
+  const std::vector<Frame>& frames() const { return frames_; }
+  // The last frame shown at or before `time`; nullptr when none was.
+  const Screen* FrameAt(double time) const;
   void set_now(double now) { now_ = now; }
 
  private:
@@ -63,6 +73,8 @@ class HeadlessBackend : public Backend, public AudioSink {
   std::vector<ScheduledTone> tones_;
   bool mouse_reporting_ = false;
   int present_count_ = 0;
+  bool record_frames_ = false;
+  std::vector<Frame> frames_;
 };
 
 }  // namespace partshare
