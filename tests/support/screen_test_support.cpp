@@ -10,11 +10,15 @@ std::string Row(const Console& console, int row) {
   return std::string(console.screen().RowText(row));
 }
 
-std::string TextAt(const Console& console, int row, int column, int length) {
+std::string TextAt(const Screen& screen, int row, int column, int length) {
   std::string text;
   for (int c = column; c < column + length && c <= kColumns; ++c)
-    text.push_back(static_cast<char>(console.screen().at(row, c).ch));
+    text.push_back(static_cast<char>(screen.at(row, c).ch));
   return text;
+}
+
+std::string TextAt(const Console& console, int row, int column, int length) {
+  return TextAt(console.screen(), row, column, length);
 }
 
 namespace {
@@ -26,6 +30,10 @@ std::string TrimRight(std::string s) {
 
 ::testing::AssertionResult RowsMatch(const Console& console, int first_row,
                                      std::string_view block) {
+  return RowsMatch(console.screen(), first_row, block);
+}
+
+::testing::AssertionResult RowsMatch(const Screen& screen, int first_row, std::string_view block) {
   std::istringstream lines{std::string(block)};
   std::string expected;
   int row = first_row;
@@ -37,7 +45,7 @@ std::string TrimRight(std::string s) {
       ok = false;
       break;
     }
-    const std::string actual = TrimRight(Row(console, row));
+    const std::string actual = TrimRight(std::string(screen.RowText(row)));
     expected = TrimRight(expected);
     if (actual != expected) {
       ok = false;
@@ -52,8 +60,13 @@ std::string TrimRight(std::string s) {
 
 ::testing::AssertionResult AttrsAre(const Console& console, int row, int column, int length,
                                     std::uint8_t attr) {
+  return AttrsAre(console.screen(), row, column, length, attr);
+}
+
+::testing::AssertionResult AttrsAre(const Screen& screen, int row, int column, int length,
+                                    std::uint8_t attr) {
   for (int c = column; c < column + length; ++c) {
-    const std::uint8_t actual = console.screen().at(row, c).attr;
+    const std::uint8_t actual = screen.at(row, c).attr;
     if (actual != attr)
       return ::testing::AssertionFailure() << "row " << row << " column " << c << ": attribute "
                                            << int(actual) << ", expected " << int(attr);
