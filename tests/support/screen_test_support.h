@@ -32,6 +32,12 @@ std::string TextAt(const Console& console, int row, int column, int length);
 ::testing::AssertionResult AttrsAre(const Console& console, int row, int column, int length,
                                     std::uint8_t attr);
 
+// The same checks on a recorded frame.
+std::string TextAt(const Screen& screen, int row, int column, int length);
+::testing::AssertionResult RowsMatch(const Screen& screen, int first_row, std::string_view block);
+::testing::AssertionResult AttrsAre(const Screen& screen, int row, int column, int length,
+                                    std::uint8_t attr);
+
 // The code page 437 text of a UTF-8 string, for comparing frame pieces: "╔═╗" -> "\xC9\xCD\xBB".
 std::string Cp437(std::string_view utf8);
 
