@@ -1,0 +1,37 @@
+#pragma once
+// The results of the last calculation and their file, partend.dat in the current directory.
+//
+// The file holds no count of its own: line 1 is TotalPayments, AdjustedExpenses, TotalProfit
+// and the quoted ReportLabel; then one line of ExpenseShare, Profit, ProfitShare per doctor,
+// as many lines as the practice had doctors when the results were written. Readers take the
+// count from the settings file as it stands when they read.
+#include <string>
+#include <vector>
+
+namespace partshare {
+
+struct PeriodResults {
+  double TotalPayments = 0;
+  double AdjustedExpenses = 0;
+  double TotalProfit = 0;
+  std::string ReportLabel;
+  // Per doctor, indexed from 1 to the doctor count; element 0 is never used.
+  std::vector<double> ExpenseShare;
+  std::vector<double> Profit;
+  std::vector<double> ProfitShare;
+
+  // Zeroed results with room for doctors 1 to `doctor_count` (none for a count below 1).
+  static PeriodResults ForDoctors(int doctor_count);
+  int doctor_count() const { return ExpenseShare.empty() ? 0 : int(ExpenseShare.size()) - 1; }
+};
+
+inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {
+  PeriodResults results;
+  const std::size_t size = doctor_count > 0 ? std::size_t(doctor_count) + 1 : 1;
+  results.ExpenseShare.assign(size, 0.0);
+  results.Profit.assign(size, 0.0);
+  results.ProfitShare.assign(size, 0.0);
+  return results;
+}
+
+}  // namespace partshare
