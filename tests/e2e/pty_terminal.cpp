@@ -1,0 +1,518 @@
+#include "pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace partshare::e2e {
+namespace {
+
+double SteadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int PollMilliseconds(double seconds) {
+  if (seconds <= 0) return 0;
+  return static_cast<int>(std::min(seconds, 60.0) * 1000) + 1;
+}
+
+std::string Number(long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string MakeDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "partshare-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  return pattern;
+}
+
+// The child's whole environment: nothing is inherited but the library path, so a run does not
+// depend on the developer's shell.
+std::vector<std::string> MakeEnvironment(
+    const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> vars = {
+      {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},        {"HOME", home},
+      {"PATH", "/usr/bin:/bin"},  {"PARTSHARE_SOUND", "off"},
+  };
+  if (const char* library_path = std::getenv("LD_LIBRARY_PATH"))
+    vars.emplace_back("LD_LIBRARY_PATH", library_path);
+  for (const auto& [name, value] : extra) {
+    auto same = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+    if (same != vars.end())
+      same->second = value;
+    else
+      vars.emplace_back(name, value);
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+void ResetSignals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+ChildExit DecodeStatus(int status) {
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
+  return {};
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    std::uint32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += extra + 1;
+  }
+  return out;
+}
+
+int PcColour(const VTermColor& colour, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour))
+    return pc::kDefault;
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return pc::kOther;
+  return PcColourOfAnsi(colour.indexed.idx);
+}
+
+}  // namespace
+
+int PcColourOfAnsi(int ansi_index) {
+  static constexpr int kSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi_index < 0 || ansi_index > 15) return pc::kOther;
+  return kSwap[ansi_index % 8] + (ansi_index >= 8 ? 8 : 0);
+}
+
+std::ostream& operator<<(std::ostream& out, const ChildExit& exit) {
+  if (exit.signal != 0) return out << "killed by signal " << exit.signal;
+  return out << "exit status " << exit.code;
+}
+
+std::string ProgramPath() { return PARTSHARE_EXE; }
+
+PtyTerminal::PtyTerminal(PtyOptions options)
+    : rows_(options.rows), columns_(options.columns), directory_(MakeDirectory()) {
+  std::vector<std::string> argv = options.argv;
+  if (argv.empty()) argv.push_back(ProgramPath());
+  std::vector<std::string> env = MakeEnvironment(directory_, options.environment);
+  std::vector<char*> argv_pointers = Pointers(argv);
+  std::vector<char*> env_pointers = Pointers(env);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) Fail("forkpty");
+  if (pid_ == 0) {
+    ResetSignals();
+    if (chdir(directory_.c_str()) != 0) _exit(126);
+    execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &PtyTerminal::OnOutput, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  state_ = vterm_obtain_state(vterm_);
+  callbacks_.settermprop = &PtyTerminal::OnTermProp;
+  callbacks_.bell = &PtyTerminal::OnBell;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  last_output_ = SteadyNow();
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (!exit_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (master_ >= 0) close(master_);
+  if (pidfd_ >= 0) close(pidfd_);
+  if (vterm_ != nullptr) vterm_free(vterm_);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void PtyTerminal::OnOutput(const char* bytes, std::size_t length, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  if (self->capture_ != nullptr)
+    self->capture_->append(bytes, length);
+  else
+    self->WriteToChild(std::string_view(bytes, length));
+}
+
+int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursor_visible_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      self->alt_screen_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_MOUSE:
+      self->mouse_mode_ = value->number;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int PtyTerminal::OnBell(void* user) {
+  ++static_cast<PtyTerminal*>(user)->bells_;
+  return 1;
+}
+
+void PtyTerminal::WriteToChild(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // The child's input queue is full: let it read, and keep taking in its output so it
+      // is not stuck writing to us meanwhile.
+      pollfd fd{master_, POLLOUT, 0};
+      poll(&fd, 1, 10);
+      ReadAvailable();
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the child's side is gone: the key goes nowhere, as on a closed terminal
+    }
+  }
+}
+
+void PtyTerminal::ReadAvailable() {
+  if (eof_ || master_ < 0) return;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+      bytes_received_ += static_cast<std::size_t>(n);
+      last_output_ = SteadyNow();
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      eof_ = true;  // EIO: no process holds the child's side any more
+      return;
+    }
+  }
+}
+
+void PtyTerminal::WaitActivity(double seconds) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  if (!eof_ && master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+  if (!exit_ && pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
+  poll(fds, count, PollMilliseconds(seconds));
+  ReadAvailable();
+  Reap(false);
+}
+
+void PtyTerminal::Reap(bool block) {
+  if (exit_ || pid_ <= 0) return;
+  int status = 0;
+  pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (done == pid_) exit_ = DecodeStatus(status);
+}
+
+void PtyTerminal::Pump(double seconds) {
+  double deadline = SteadyNow() + seconds;
+  ReadAvailable();
+  for (double left = seconds; left > 0; left = deadline - SteadyNow()) WaitActivity(left);
+}
+
+bool PtyTerminal::WaitFor(const std::function<bool()>& done, double timeout) {
+  double deadline = SteadyNow() + timeout;
+  for (;;) {
+    ReadAvailable();
+    if (done()) return true;
+    double left = deadline - SteadyNow();
+    if (left <= 0) return false;
+    WaitActivity(std::min(left, 0.2));
+  }
+}
+
+bool PtyTerminal::WaitForText(int row, int column, std::string_view text, double timeout) {
+  int length = static_cast<int>(DecodeUtf8(text).size());
+  return WaitFor([&] { return Text(row, column, length) == text; }, timeout);
+}
+
+bool PtyTerminal::WaitForQuiet(double quiet, double timeout) {
+  double deadline = SteadyNow() + timeout;
+  for (;;) {
+    ReadAvailable();
+    double now = SteadyNow();
+    if (now - last_output_ >= quiet) return true;
+    if (now >= deadline) return false;
+    WaitActivity(std::min(deadline - now, quiet - (now - last_output_)));
+  }
+}
+
+std::optional<ChildExit> PtyTerminal::WaitExit(double timeout) {
+  double deadline = SteadyNow() + timeout;
+  for (;;) {
+    ReadAvailable();
+    Reap(false);
+    if (exit_) {
+      ReadAvailable();  // whatever it wrote last
+      return exit_;
+    }
+    double left = deadline - SteadyNow();
+    if (left <= 0) return std::nullopt;
+    WaitActivity(std::min(left, 0.2));
+  }
+}
+
+bool PtyTerminal::Running() {
+  Reap(false);
+  return !exit_;
+}
+
+void PtyTerminal::SendKey(VTermKey key, VTermModifier modifiers) {
+  vterm_keyboard_key(vterm_, key, modifiers);
+}
+
+void PtyTerminal::SendText(std::string_view utf8) {
+  for (std::uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vterm_, c, VTERM_MOD_NONE);
+}
+
+std::string PtyTerminal::KeyBytes(VTermKey key) {
+  std::string bytes;
+  capture_ = &bytes;
+  vterm_keyboard_key(vterm_, key, VTERM_MOD_NONE);
+  capture_ = nullptr;
+  return bytes;
+}
+
+bool PtyTerminal::Click(int row, int column) {
+  if (mouse_mode_ == VTERM_PROP_MOUSE_NONE) return false;
+  std::string where = Number(column) + ";" + Number(row);
+  WriteToChild("\x1b[<0;" + where + "M");
+  WriteToChild("\x1b[<0;" + where + "m");
+  return true;
+}
+
+void PtyTerminal::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel sends SIGWINCH to the terminal's foreground process group.
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+}
+
+void PtyTerminal::SendSignal(int signal_number) {
+  if (!exit_) kill(pid_, signal_number);
+}
+
+void PtyTerminal::CloseTerminal() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
+Cell PtyTerminal::CellAt(int row, int column) const {
+  Cell out;
+  VTermScreenCell cell{};
+  if (row < 1 || row > rows_ || column < 1 || column > columns_ ||
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) == 0)
+    return out;
+  if (cell.chars[0] != 0) {
+    out.text.clear();
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      AppendUtf8(out.text, cell.chars[i]);
+  }
+  out.foreground = PcColour(cell.fg, false);
+  out.background = PcColour(cell.bg, true);
+  out.blink = cell.attrs.blink != 0;
+  out.bold = cell.attrs.bold != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  if (out.reverse) std::swap(out.foreground, out.background);
+  return out;
+}
+
+std::string PtyTerminal::Text(int row, int column, int length) const {
+  std::string out;
+  for (int c = column; c < column + length && c <= columns_; ++c) out += CellAt(row, c).text;
+  return out;
+}
+
+std::string PtyTerminal::RowText(int row) const { return Text(row, 1, columns_); }
+
+bool PtyTerminal::ScreenContains(std::string_view text) const {
+  for (int r = 1; r <= rows_; ++r)
+    if (RowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string PtyTerminal::Colours(int row, int first, int last) const {
+  auto describe = [&](int column) {
+    Cell cell = CellAt(row, column);
+    return Number(cell.foreground) + "/" + Number(cell.background) + (cell.blink ? "*" : "");
+  };
+  std::string out;
+  int run_start = first;
+  std::string run = describe(first);
+  for (int c = first + 1; c <= last + 1; ++c) {
+    std::string here = c <= last ? describe(c) : std::string();
+    if (here == run) continue;
+    if (run_start == first && c == last + 1) return run;
+    if (!out.empty()) out += ' ';
+    out += Number(run_start) + "-" + Number(c - 1) + ":" + run;
+    run_start = c;
+    run = here;
+  }
+  return out;
+}
+
+std::string PtyTerminal::Dump() const {
+  std::string out = "screen:\n";
+  for (int r = 1; r <= rows_; ++r) {
+    std::string number = Number(r);
+    out += std::string(2 - std::min<std::size_t>(2, number.size()), ' ') + number + "|" +
+           RowText(r) + "|\n";
+  }
+  return out;
+}
+
+bool PtyTerminal::PenIsDefault() const {
+  VTermValue value{};
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
+                         VTERM_ATTR_STRIKE}) {
+    vterm_state_get_penattr(state_, attr, &value);
+    if (value.boolean != 0) return false;
+  }
+  vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &value);
+  if (value.number != 0) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+  return VTERM_COLOR_IS_DEFAULT_BG(&value.color);
+}
+
+PlainRun RunWithoutTerminal(const std::vector<std::string>& argv_in, double timeout) {
+  std::string directory = MakeDirectory();
+  std::vector<std::string> argv = argv_in;
+  std::vector<std::string> env = MakeEnvironment(directory, {});
+  std::vector<char*> argv_pointers = Pointers(argv);
+  std::vector<char*> env_pointers = Pointers(env);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    ResetSignals();
+    setsid();  // no controlling terminal: the run cannot reach the developer's one
+    int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0)
+      _exit(126);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  PlainRun run;
+  double deadline = SteadyNow() + timeout;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0 && SteadyNow() < deadline) {
+    poll(fds, 2, PollMilliseconds(deadline - SteadyNow()));
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  int status = 0;
+  if (open_pipes > 0) kill(pid, SIGKILL);  // still running after the timeout
+  waitpid(pid, &status, 0);
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  run.exit = DecodeStatus(status);
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    run.files_left.push_back(entry.path().filename().string());
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+  return run;
+}
+
+}  // namespace partshare::e2e

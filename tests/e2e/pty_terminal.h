@@ -1,0 +1,176 @@
+#pragma once
+// A pseudo-terminal with a terminal emulator on its master side, for running the real program
+// the way a user's terminal runs it.
+//
+// The child gets an 80x25 window (or a chosen size), TERM=xterm-256color, LANG=C.UTF-8, a
+// fresh temporary working directory (also its HOME) and PARTSHARE_SOUND=off unless told
+// otherwise. Everything it writes goes through libvterm; keys go out as the emulated terminal
+// encodes them (libvterm follows the cursor-key mode the program asks for). Every wait polls
+// the pty with a deadline: output that has arrived is taken in as soon as it arrives.
+//
+// Rows and columns are counted from 1, as the program counts them.
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace partshare::e2e {
+
+// Colours of the PC text palette, as the program numbers them.
+namespace pc {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+inline constexpr int kDefault = -1;  // no colour set: the terminal's own
+inline constexpr int kOther = -2;    // a colour outside the 16 of the palette
+}  // namespace pc
+
+// The PC colour of an emulator colour index: the terminal's 0-15 are the ANSI order, in which
+// blue and red, cyan and brown (yellow) trade places.
+int PcColourOfAnsi(int ansi_index);
+
+struct Cell {
+  std::string text = " ";  // UTF-8 of the cell's character
+  int foreground = pc::kDefault;
+  int background = pc::kDefault;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+// How the child ended: an exit code, or the signal that killed it.
+struct ChildExit {
+  int code = -1;
+  int signal = 0;
+  bool operator==(const ChildExit&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ChildExit& exit);
+inline ChildExit ExitedWith(int code) { return {code, 0}; }
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  std::vector<std::string> argv;  // empty: the partshare executable alone
+  // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
+  // PARTSHARE_SOUND=off.
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(PtyOptions options = {});
+  ~PtyTerminal();  // kills a child still running and removes the working directory
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  const std::string& Directory() const { return directory_; }
+
+  // Takes in whatever output arrives within `seconds` (0: only what is there already).
+  void Pump(double seconds = 0);
+  // Polls until `done` holds or `timeout` seconds have passed; gives the last answer.
+  bool WaitFor(const std::function<bool()>& done, double timeout = 5);
+  bool WaitForText(int row, int column, std::string_view text, double timeout = 5);
+  // Waits until no output has arrived for `quiet` seconds (at most `timeout`).
+  bool WaitForQuiet(double quiet, double timeout = 5);
+  // Waits for the child to end, taking in its last output; no value on timeout.
+  std::optional<ChildExit> WaitExit(double timeout = 5);
+  bool Running();
+
+  // Keys, as the emulated terminal sends them.
+  void SendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+  void SendText(std::string_view utf8);
+  // What the terminal would send for `key` now, without sending it.
+  std::string KeyBytes(VTermKey key);
+  // A left click (press and release) on a cell in the SGR mouse encoding. A terminal sends
+  // clicks only while the program has mouse reporting on; false (nothing sent) otherwise.
+  bool Click(int row, int column);
+  void Resize(int rows, int columns);
+  void SendSignal(int signal_number);
+  // Closes the master side, as a terminal window being closed does (the kernel hangs up).
+  void CloseTerminal();
+
+  // The screen.
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  Cell CellAt(int row, int column) const;
+  std::string Text(int row, int column, int length) const;
+  std::string RowText(int row) const;
+  bool ScreenContains(std::string_view text) const;
+  // The colours of columns first..last of a row as "fg/bg" when all are alike, else as runs
+  // "first-last:fg/bg ..."; a blinking cell's colours read "fg/bg*".
+  std::string Colours(int row, int first, int last) const;
+  // Every row, numbered, for failure messages.
+  std::string Dump() const;
+
+  // The terminal's state.
+  bool CursorVisible() const { return cursor_visible_; }
+  bool AltScreen() const { return alt_screen_; }
+  int MouseMode() const { return mouse_mode_; }
+  // The pen (what the next character would be written with) has no attribute or colour set.
+  bool PenIsDefault() const;
+  int Bells() const { return bells_; }
+  std::size_t BytesReceived() const { return bytes_received_; }
+
+ private:
+  static void OnOutput(const char* bytes, std::size_t length, void* user);
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
+  static int OnBell(void* user);
+
+  void WriteToChild(std::string_view bytes);
+  void ReadAvailable();
+  // Waits up to `seconds` for output or the child's end, and takes in what came.
+  void WaitActivity(double seconds);
+  void Reap(bool block);
+
+  int rows_;
+  int columns_;
+  std::string directory_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pidfd_ = -1;
+  std::optional<ChildExit> exit_;
+  bool eof_ = false;  // the child's side of the pty is closed
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::string* capture_ = nullptr;  // set while KeyBytes collects the terminal's answer
+  bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  int mouse_mode_ = 0;
+  int bells_ = 0;
+  std::size_t bytes_received_ = 0;
+  double last_output_ = 0;
+};
+
+// A run with standard input from /dev/null and no controlling terminal, in a fresh working
+// directory, with standard output and error collected.
+struct PlainRun {
+  ChildExit exit;
+  std::string out;
+  std::string err;
+  std::vector<std::string> files_left;  // what the run left in its working directory
+};
+PlainRun RunWithoutTerminal(const std::vector<std::string>& argv, double timeout = 5);
+
+// The partshare executable under test.
+std::string ProgramPath();
+
+}  // namespace partshare::e2e
