@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "console/condition.h"
 #include "console/console.h"
@@ -174,13 +175,25 @@ std::string FormatNumber(std::int16_t value) {
 }
 
 double TextToNumber(std::string_view text) {
-  std::string cleaned;
-  for (char ch : text)
-    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') cleaned.push_back(ch);
+  std::size_t end = 0;
+  return TextToNumber(text, end);
+}
 
-  const auto at = [&](std::size_t i) { return i < cleaned.size() ? cleaned[i] : '\0'; };
-  const auto is_digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+double TextToNumber(std::string_view text, std::size_t& end) {
+  // The text without its blanks, and where each of its characters stood.
+  std::string cleaned;
+  std::vector<std::size_t> places;
+  for (std::size_t place = 0; place < text.size(); ++place) {
+    const char ch = text[place];
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') continue;
+    cleaned.push_back(ch);
+    places.push_back(place);
+  }
   std::size_t i = 0;
+  const auto taken = [&] { end = i == 0 ? 0 : places[i - 1] + 1; };
+
+  const auto at = [&](std::size_t k) { return k < cleaned.size() ? cleaned[k] : '\0'; };
+  const auto is_digit = [](char ch) { return ch >= '0' && ch <= '9'; };
   bool negative = false;
   if (at(i) == '+' || at(i) == '-') negative = cleaned[i++] == '-';
 
@@ -197,7 +210,10 @@ double TextToNumber(std::string_view text) {
       break;
     }
   }
-  if (digits.empty()) return 0;
+  if (digits.empty()) {
+    taken();
+    return 0;
+  }
 
   // The exponent is kept within a bound far beyond the range of a double, so that an absurd
   // exponent cannot overflow the arithmetic below.
@@ -211,6 +227,7 @@ double TextToNumber(std::string_view text) {
     for (; is_digit(at(i)); ++i) exponent = std::min(exponent * 10 + (at(i) - '0'), kExponentBound);
     if (exponent_negative) exponent = -exponent;
   }
+  taken();
 
   // value = digits x 10^scale, digits without leading or trailing zeros.
   const std::size_t first = digits.find_first_not_of('0');

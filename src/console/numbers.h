@@ -1,6 +1,7 @@
 #pragma once
 // Numbers as text: the standard numeric form, the decimal conversion, numeric patterns and
 // upper case. Everything here is exact and independent of the locale.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::string FormatNumber(std::int16_t value);
 // double gives 0; one beyond the largest double raises condition 6, "Overflow", at
 // `TextToNumber` (never an infinity).
 double TextToNumber(std::string_view text);
+
+// The same, and in `end` the place in `text` just after the last character the number took
+// (0 when it took none), so that a caller can see what follows it: for "12-3", 12 and 2.
+double TextToNumber(std::string_view text, std::size_t& end);
 
 // The nearest whole number as a 16-bit integer; a value exactly halfway goes to the even
 // neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), the program's rule for making numbers whole.
