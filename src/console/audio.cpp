@@ -1,0 +1,294 @@
+#include "console/audio.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace partshare {
+
+namespace {
+
+constexpr std::int16_t kAmplitude = 8000;
+
+// Sample `index` (counted from the tone's start) of a square wave that begins high. Silence
+// for a rest and for frequencies the sample rate cannot carry.
+std::int16_t SquareSample(int frequency, std::int64_t index) {
+  if (frequency <= 0 || frequency > kSampleRate / 2) return 0;
+  const std::int64_t half_periods = 2 * std::int64_t{frequency} * index / kSampleRate;
+  return half_periods % 2 == 0 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
+}
+
+// --- WAV -----------------------------------------------------------------------------------
+
+constexpr std::int64_t kWavHeaderBytes = 44;
+// The RIFF size field (file size - 8) must fit 32 bits.
+constexpr std::int64_t kMaxWavSamples = (0xFFFFFFFFLL - (kWavHeaderBytes - 8)) / 2;
+
+void PutLittleEndian(char* out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Whole samples in `seconds`; negative, not-a-number and absurdly long times are clamped so
+// the count always stays a sane 64-bit number.
+std::int64_t SampleAt(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return std::llround(std::min(seconds, 1e9) * kSampleRate);
+}
+
+}  // namespace
+
+WavSink::WavSink(const std::string& path)
+    : file_(path, std::ios::binary | std::ios::out | std::ios::trunc) {
+  std::array<char, kWavHeaderBytes> header{};
+  std::memcpy(header.data(), "RIFF", 4);
+  std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+  PutLittleEndian(header.data() + 16, 16, 4);  // size of the format block
+  PutLittleEndian(header.data() + 20, 1, 2);   // PCM
+  PutLittleEndian(header.data() + 22, 1, 2);   // mono
+  PutLittleEndian(header.data() + 24, kSampleRate, 4);
+  PutLittleEndian(header.data() + 28, kSampleRate * 2, 4);  // bytes a second
+  PutLittleEndian(header.data() + 32, 2, 2);                // bytes a sample frame
+  PutLittleEndian(header.data() + 34, 16, 2);               // bits a sample
+  std::memcpy(header.data() + 36, "data", 4);
+  file_.write(header.data(), header.size());
+  WriteSizes();
+}
+
+void WavSink::Play(const ScheduledTone& tone) {
+  if (failed_) return;
+  if (!origin_) origin_ = tone.start;
+  // Positions come from the element's times, not from adding up lengths, so rounding to
+  // whole samples never accumulates over a long run.
+  const std::int64_t begin = std::max(samples_, SampleAt(tone.start - *origin_));
+  const std::int64_t end = std::max(begin, SampleAt(tone.start + tone.length - *origin_));
+  const std::int64_t sound_end =
+      std::clamp(SampleAt(tone.start + tone.sound - *origin_), begin, end);
+  WriteSamples(begin - samples_, 0);
+  WriteSamples(sound_end - begin, tone.frequency);
+  WriteSamples(end - sound_end, 0);
+  WriteSizes();
+}
+
+void WavSink::WriteSamples(std::int64_t count, int frequency) {
+  count = std::min(count, kMaxWavSamples - samples_);
+  std::vector<char> chunk;
+  for (std::int64_t done = 0; done < count && !failed_;) {
+    const std::int64_t now = std::min<std::int64_t>(count - done, 8192);
+    chunk.resize(static_cast<std::size_t>(now) * 2);
+    for (std::int64_t i = 0; i < now; ++i) {
+      const auto sample = static_cast<std::uint16_t>(SquareSample(frequency, done + i));
+      PutLittleEndian(chunk.data() + 2 * i, sample, 2);
+    }
+    file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!file_) failed_ = true;
+    done += now;
+    samples_ += now;
+  }
+}
+
+void WavSink::WriteSizes() {
+  if (failed_ || !file_) {
+    failed_ = true;
+    return;
+  }
+  const auto data_bytes = static_cast<std::uint32_t>(samples_ * 2);
+  char field[4];
+  PutLittleEndian(field, data_bytes + (kWavHeaderBytes - 8), 4);
+  file_.seekp(4);
+  file_.write(field, 4);
+  PutLittleEndian(field, data_bytes, 4);
+  file_.seekp(40);
+  file_.write(field, 4);
+  file_.seekp(0, std::ios::end);
+  file_.flush();
+  if (!file_) failed_ = true;
+}
+
+// --- ALSA ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kLatencyMicroseconds = 50000;
+constexpr snd_pcm_uframes_t kChunkFrames = 1024;
+// A gap longer than this cannot occur while the stream still runs; it only guards the
+// silence written for one.
+constexpr double kLongestGapSeconds = 1.0;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+snd_pcm_t* OpenPcm(const std::string& device) {
+  snd_pcm_t* pcm = nullptr;
+  // Non-blocking open: a busy device fails at once instead of holding the worker.
+  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    return nullptr;
+  snd_pcm_sw_params_t* sw = nullptr;
+  bool ok = snd_pcm_nonblock(pcm, 0) == 0 &&
+            snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               kSampleRate, 1, kLatencyMicroseconds) == 0 &&
+            snd_pcm_sw_params_malloc(&sw) == 0;
+  // Start with the first sample written: a short tone must not wait for the buffer to fill.
+  ok = ok && snd_pcm_sw_params_current(pcm, sw) == 0 &&
+       snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 && snd_pcm_sw_params(pcm, sw) == 0;
+  if (sw) snd_pcm_sw_params_free(sw);
+  if (!ok) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  return pcm;
+}
+
+// Seconds of samples written and not yet played; 0 when the stream does not run.
+double PendingSeconds(snd_pcm_t* pcm) {
+  if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) return 0;
+  snd_pcm_sframes_t frames = 0;
+  if (snd_pcm_delay(pcm, &frames) < 0 || frames <= 0) return 0;
+  return static_cast<double>(frames) / kSampleRate;
+}
+
+}  // namespace
+
+AlsaSink::AlsaSink(std::string device) : device_(std::move(device)) {
+  snd_lib_error_set_handler(IgnoreAlsaError);
+  // The worker takes no signals: they belong to the main thread's terminal handling.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  worker_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+AlsaSink::~AlsaSink() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void AlsaSink::Play(const ScheduledTone& tone) {
+  {
+    std::lock_guard lock(mutex_);
+    if (device_state_ == DeviceState::kFailed || stopping_) return;
+    queue_.push_back(tone);
+    idle_ = false;
+  }
+  wake_.notify_one();
+}
+
+bool AlsaSink::WaitForDevice() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return device_state_ != DeviceState::kOpening; });
+  return device_state_ == DeviceState::kOpen;
+}
+
+void AlsaSink::WaitUntilPlayed() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return idle_ || device_state_ == DeviceState::kFailed; });
+}
+
+bool AlsaSink::TakeTone(std::optional<double> timeout, ScheduledTone& tone) {
+  std::unique_lock lock(mutex_);
+  auto ready = [this] { return !queue_.empty() || stopping_; };
+  if (timeout)
+    wake_.wait_for(lock, std::chrono::duration<double>(*timeout), ready);
+  else
+    wake_.wait(lock, ready);
+  if (stopping_ || queue_.empty()) return false;
+  tone = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void AlsaSink::Run() {
+  snd_pcm_t* pcm = OpenPcm(device_);
+  {
+    std::lock_guard lock(mutex_);
+    device_state_ = pcm ? DeviceState::kOpen : DeviceState::kFailed;
+    // Tones handed over while the device opened are played; without a device they are dropped.
+    if (!pcm) {
+      queue_.clear();
+      idle_ = true;
+    }
+  }
+  changed_.notify_all();
+  if (!pcm) return;
+
+  std::vector<std::int16_t> chunk(kChunkFrames);
+  // Writes `count` samples of a wave of `frequency` that starts with the first of them.
+  auto write = [&](std::int64_t count, int frequency) {
+    for (std::int64_t done = 0; done < count && !stopping_;) {
+      const auto now = std::min<std::int64_t>(count - done, kChunkFrames);
+      for (std::int64_t i = 0; i < now; ++i)
+        chunk[static_cast<std::size_t>(i)] = SquareSample(frequency, done + i);
+      snd_pcm_sframes_t written =
+          snd_pcm_writei(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(now));
+      if (written < 0) {
+        if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return;
+        continue;
+      }
+      done += written;
+    }
+  };
+
+  bool running = false;  // the stream holds samples of the last element
+  double previous_end = 0;
+  while (!stopping_) {
+    ScheduledTone tone;
+    const std::optional<double> timeout =
+        running ? std::optional<double>(PendingSeconds(pcm) + 0.005) : std::nullopt;
+    if (!TakeTone(timeout, tone)) {
+      if (stopping_) break;
+      // Nothing more came while the stream played out: let it finish and stop.
+      snd_pcm_drain(pcm);
+      running = false;
+      {
+        std::lock_guard lock(mutex_);
+        idle_ = queue_.empty();
+      }
+      changed_.notify_all();
+      continue;
+    }
+    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) {
+      snd_pcm_prepare(pcm);
+      running = false;
+    }
+    if (running && tone.start > previous_end) {
+      const double gap = std::min(tone.start - previous_end, kLongestGapSeconds);
+      write(SampleAt(gap), 0);
+    }
+    const std::int64_t length = SampleAt(tone.length);
+    const std::int64_t sound = std::clamp<std::int64_t>(SampleAt(tone.sound), 0, length);
+    write(sound, tone.frequency);
+    write(length - sound, 0);
+    previous_end = tone.start + tone.length;
+    running = true;
+  }
+  snd_pcm_drop(pcm);
+  snd_pcm_close(pcm);
+}
+
+// --- Choice --------------------------------------------------------------------------------
+
+std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
+  const std::string_view value = setting ? setting : "alsa";
+  if (value == "alsa") return std::make_unique<AlsaSink>();
+  constexpr std::string_view kWav = "wav:";
+  if (value.starts_with(kWav) && value.size() > kWav.size()) {
+    auto wav = std::make_unique<WavSink>(std::string(value.substr(kWav.size())));
+    if (wav->is_open()) return wav;
+  }
+  return std::make_unique<SilentSink>();
+}
+
+}  // namespace partshare

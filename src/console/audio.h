@@ -1,0 +1,91 @@
+#pragma once
+// The audio sinks that the tone queue feeds: the sound device, a WAV file of what would
+// sound, and silence. All play square waves of 16-bit mono samples at 44100 Hz.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "console/backend.h"
+
+namespace partshare {
+
+inline constexpr int kSampleRate = 44100;
+
+class SilentSink : public AudioSink {
+ public:
+  void Play(const ScheduledTone&) override {}
+};
+
+// Writes what would sound into a WAV file: the file starts with the first element, a gap
+// between one element's end and the next one's start is silence, and every element is its
+// square wave for the sound part and silence for the rest. The header's sizes are rewritten
+// after every element, so the file is a valid WAV file even when the program is killed.
+// Writing stops (the file staying valid) at the format's limit of 4 GiB, or at a write error.
+class WavSink : public AudioSink {
+ public:
+  explicit WavSink(const std::string& path);
+  // False when the file could not be created; the sink is then silent.
+  bool is_open() const { return !failed_; }
+  void Play(const ScheduledTone& tone) override;
+
+ private:
+  void WriteSamples(std::int64_t count, int frequency);
+  void WriteSizes();
+
+  std::ofstream file_;
+  bool failed_ = false;
+  std::optional<double> origin_;  // start of the first element
+  std::int64_t samples_ = 0;      // samples written
+};
+
+// Square waves on an ALSA playback device. A worker thread opens the device (so the program
+// does not wait for it at start) and writes the samples; Play only hands the tone over. When
+// the device cannot be opened the sink is silent and nothing is printed: libasound's own
+// error messages are switched off, as they would garble the screen.
+//
+// Timing: while the stream runs, a gap between elements is written as silence, so elements
+// keep their spacing; when nothing more is queued the stream is drained once what it holds
+// has played, and the next element starts the stream afresh at once.
+class AlsaSink : public AudioSink {
+ public:
+  explicit AlsaSink(std::string device = "default");
+  ~AlsaSink() override;
+  AlsaSink(const AlsaSink&) = delete;
+  AlsaSink& operator=(const AlsaSink&) = delete;
+
+  void Play(const ScheduledTone& tone) override;
+
+  // Waits until the device has been tried; true when it opened.
+  bool WaitForDevice();
+  // Waits until every tone handed over has been written and the stream has played out.
+  void WaitUntilPlayed();
+
+ private:
+  enum class DeviceState { kOpening, kOpen, kFailed };
+  void Run();
+  bool TakeTone(std::optional<double> timeout, ScheduledTone& tone);
+
+  const std::string device_;
+  std::mutex mutex_;
+  std::condition_variable wake_;     // a tone arrived, or the sink is stopping
+  std::condition_variable changed_;  // the device state or the idle flag changed
+  std::deque<ScheduledTone> queue_;
+  DeviceState device_state_ = DeviceState::kOpening;
+  bool idle_ = true;  // nothing queued, being written or still playing
+  std::atomic<bool> stopping_ = false;
+  std::thread worker_;  // last: starts once everything above exists
+};
+
+// The sink PARTSHARE_SOUND names (`setting` is its value, nullptr when unset): "off" silent;
+// "alsa" or unset the ALSA default device (silent when it cannot be opened); "wav:PATH" the
+// WAV file PATH (silent when it cannot be created); anything else silent.
+std::unique_ptr<AudioSink> MakeAudioSink(const char* setting);
+
+}  // namespace partshare

@@ -1,0 +1,232 @@
+#include "console/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+
+namespace partshare {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "partshare-audio-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// A 16-bit mono 44100 Hz WAV file: its samples, after its header has been checked.
+std::vector<std::int16_t> ReadWav(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::int16_t> samples;
+  EXPECT_GE(bytes.size(), 44u) << path;
+  if (bytes.size() < 44) return samples;
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(ReadLittleEndian(bytes, 20, 2), 1u) << "PCM";
+  EXPECT_EQ(ReadLittleEndian(bytes, 22, 2), 1u) << "mono";
+  EXPECT_EQ(ReadLittleEndian(bytes, 24, 4), 44100u);
+  EXPECT_EQ(ReadLittleEndian(bytes, 34, 2), 16u);
+  // The data chunk follows the format chunk (a writer may add chunks between them).
+  std::size_t at = 20 + ReadLittleEndian(bytes, 16, 4);
+  while (at + 8 <= bytes.size() && bytes.substr(at, 4) != "data")
+    at += 8 + ReadLittleEndian(bytes, at + 4, 4);
+  EXPECT_LE(at + 8, bytes.size()) << "no data chunk";
+  if (at + 8 > bytes.size()) return samples;
+  const std::uint32_t data_bytes = ReadLittleEndian(bytes, at + 4, 4);
+  EXPECT_EQ(ReadLittleEndian(bytes, 4, 4), bytes.size() - 8) << "RIFF size";
+  EXPECT_EQ(data_bytes, bytes.size() - at - 8) << "data size";
+  for (std::size_t i = at + 8; i + 1 < bytes.size(); i += 2)
+    samples.push_back(static_cast<std::int16_t>(ReadLittleEndian(bytes, i, 2)));
+  return samples;
+}
+
+// Frequency in a window of samples, from the sign changes of the wave: n changes spread over
+// t seconds are (n - 1) / 2 periods in t.
+double MeasureFrequency(const std::vector<std::int16_t>& samples, double from, double to) {
+  const auto first = static_cast<std::size_t>(from * kSampleRate);
+  const auto last = std::min(samples.size(), static_cast<std::size_t>(to * kSampleRate));
+  std::vector<std::size_t> changes;
+  for (std::size_t i = first + 1; i < last; ++i)
+    if ((samples[i] > 0) != (samples[i - 1] > 0)) changes.push_back(i);
+  if (changes.size() < 3) return 0;
+  const double seconds = static_cast<double>(changes.back() - changes.front()) / kSampleRate;
+  return static_cast<double>(changes.size() - 1) / 2 / seconds;
+}
+
+bool SilentBetween(const std::vector<std::int16_t>& samples, double from, double to) {
+  const auto first = static_cast<std::size_t>(from * kSampleRate);
+  const auto last = std::min(samples.size(), static_cast<std::size_t>(to * kSampleRate));
+  for (std::size_t i = first; i < last; ++i)
+    if (samples[i] != 0) return false;
+  return true;
+}
+
+// The tones of the title melody at tempo 180 (rests left out): start, sound, frequency.
+struct Expected {
+  double start, sound;
+  int frequency;
+};
+std::vector<Expected> TitleTones() {
+  const double eighth = 1.0 / 6;
+  const double half = 2.0 / 3;
+  std::vector<Expected> tones;
+  double at = 5.0 / 6;
+  for (int i = 0; i < 3; ++i, at += eighth) tones.push_back({at, eighth * 7 / 8, 392});
+  tones.push_back({at, half * 7 / 8, 311});
+  at += half + 2.0 / 9;
+  for (int i = 0; i < 3; ++i, at += eighth) tones.push_back({at, eighth * 7 / 8, 349});
+  tones.push_back({at, half * 7 / 8, 294});
+  return tones;
+}
+
+void ExpectTones(const std::vector<std::int16_t>& samples, const std::vector<Expected>& tones,
+                 double offset) {
+  for (const Expected& tone : tones) {
+    const double start = tone.start + offset;
+    EXPECT_NEAR(MeasureFrequency(samples, start + 0.005, start + tone.sound - 0.005),
+                tone.frequency, 1.5)
+        << "tone at " << tone.start;
+    EXPECT_TRUE(SilentBetween(samples, start + tone.sound + 0.001, start + tone.sound / 7 * 8))
+        << "the last eighth of the note at " << tone.start << " is silent";
+  }
+}
+
+TEST(WavSink, TitleMelodyHasItsFrequenciesAndLength) {
+  TempDir dir;
+  const fs::path path = dir / "melody.wav";
+  HeadlessBackend backend;
+  WavSink wav(path.string());
+  ASSERT_TRUE(wav.is_open());
+  Console console(backend, wav);
+  console.PlayMelody("t180 o2 p2 p8 L8 GGG L2 E-");
+  // The file is complete after every element, as if the program were killed here.
+  EXPECT_EQ(ReadWav(path).size(), static_cast<std::size_t>(std::llround(2.0 * kSampleRate)));
+  console.PlayMelody("p24 p8 L8 FFF L2 D");
+
+  const std::vector<std::int16_t> samples = ReadWav(path);
+  const double total = 5.0 / 6 + 0.5 + 2.0 / 3 + 2.0 / 9 + 0.5 + 2.0 / 3;
+  EXPECT_EQ(samples.size(), static_cast<std::size_t>(std::llround(total * kSampleRate)));
+  EXPECT_TRUE(SilentBetween(samples, 0, 5.0 / 6)) << "the opening rest";
+  ExpectTones(samples, TitleTones(), 0);
+}
+
+TEST(WavSink, GapBetweenTonesIsSilence) {
+  TempDir dir;
+  const fs::path path = dir / "gap.wav";
+  HeadlessBackend backend;
+  backend.set_now(7.0);  // the file starts with the first element, not at clock zero
+  WavSink wav(path.string());
+  Console console(backend, wav);
+  console.Tone(440, 18.2);  // 7.0 to 8.0
+  backend.set_now(9.5);
+  console.Tone(880, 9.1);  // 9.5 to 10.0
+  const std::vector<std::int16_t> samples = ReadWav(path);
+  EXPECT_EQ(samples.size(), static_cast<std::size_t>(3 * kSampleRate));
+  EXPECT_NEAR(MeasureFrequency(samples, 0.01, 0.99), 440, 1.5);
+  EXPECT_TRUE(SilentBetween(samples, 1.0, 2.5));
+  EXPECT_NEAR(MeasureFrequency(samples, 2.51, 2.99), 880, 1.5);
+}
+
+TEST(WavSink, UncreatableFileLeavesItSilent) {
+  TempDir dir;
+  WavSink wav((dir / "missing" / "x.wav").string());
+  EXPECT_FALSE(wav.is_open());
+  wav.Play({440, 0, 1, 1});  // nothing to write to, and no failure
+}
+
+TEST(MakeAudioSink, ReadsTheSetting) {
+  TempDir dir;
+  const std::string wav_setting = "wav:" + (dir / "out.wav").string();
+  const std::string bad_wav_setting = "wav:" + (dir / "no" / "out.wav").string();
+  enum Kind { kSilent, kAlsa, kWav };
+  const struct {
+    const char* setting;
+    Kind kind;
+  } cases[] = {
+      {nullptr, kAlsa},   {"alsa", kAlsa},
+      {"off", kSilent},   {wav_setting.c_str(), kWav},
+      {"wav:", kSilent},  {bad_wav_setting.c_str(), kSilent},
+      {"", kSilent},      {"ALSA", kSilent},
+      {"pulse", kSilent}, {"offx", kSilent},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<AudioSink> sink = MakeAudioSink(c.setting);
+    const char* shown = c.setting ? c.setting : "(unset)";
+    ASSERT_NE(sink, nullptr) << shown;
+    switch (c.kind) {
+      case kSilent:
+        EXPECT_NE(dynamic_cast<SilentSink*>(sink.get()), nullptr) << shown;
+        break;
+      case kAlsa:
+        EXPECT_NE(dynamic_cast<AlsaSink*>(sink.get()), nullptr) << shown;
+        break;
+      case kWav:
+        EXPECT_NE(dynamic_cast<WavSink*>(sink.get()), nullptr) << shown;
+        break;
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir / "out.wav"));
+}
+
+TEST(AlsaSink, MissingDeviceIsSilentAndPrintsNothing) {
+  ::testing::internal::CaptureStderr();
+  {
+    AlsaSink sink("hw:97");
+    EXPECT_FALSE(sink.WaitForDevice());
+    sink.Play({440, 0, 0.5, 0.5});
+    sink.WaitUntilPlayed();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// ALSA's file plugin (over the null device, which takes samples faster than real time)
+// captures what the sink writes to the device.
+TEST(AlsaSink, WritesSquareWavesToTheDevice) {
+  TempDir dir;
+  const fs::path path = dir / "alsa.wav";
+  {
+    AlsaSink sink("file:FILE=\"" + path.string() + "\",FORMAT=wav");
+    ASSERT_TRUE(sink.WaitForDevice());
+    HeadlessBackend backend;
+    Console console(backend, sink);
+    console.PlayMelody("t180 o2 p2 p8 L8 GGG L2 E-p24 p8 L8 FFF L2 D");
+    sink.WaitUntilPlayed();
+  }
+  const std::vector<std::int16_t> samples = ReadWav(path);
+  // The stream may begin with some silence before the first element; find the first G.
+  std::size_t first = 0;
+  while (first < samples.size() && samples[first] == 0) ++first;
+  ASSERT_LT(first, samples.size());
+  const double offset = static_cast<double>(first) / kSampleRate - 5.0 / 6;
+  EXPECT_NEAR(offset, 0, 0.1);
+  ExpectTones(samples, TitleTones(), offset);
+}
+
+}  // namespace
+}  // namespace partshare
