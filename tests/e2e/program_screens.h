@@ -1,0 +1,49 @@
+#pragma once
+// What the program shows from its start to the main menu, as the end-to-end tests look for it,
+// and the steps that get a run there.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "pty_terminal.h"
+
+namespace partshare::e2e {
+
+// The main menu: a double frame over rows 7 to 17 and columns 21 to 59, the title in the top
+// border from column 27 to 53, the item lines in rows 8 to 16 from column 22.
+inline constexpr std::string_view kMenuTopBorder = "╔═════╡ Vorantiquellastride 1.0 ╞═════╗";
+inline constexpr std::string_view kMenuBottomBorder = "╚═════════════════════════════════════╝";
+inline constexpr std::array<std::string_view, 9> kMenuItems = {
+    "             MAIN MENU             ", "    Monthly Calculation            ",
+    "    Quarterly Calculation          ", "    Yearly Calculation             ",
+    "    Redisplay Last Calculation     ", "    Set-Up Practice Parameters     ",
+    "    HELP & Program Information     ", "    Exit                           ",
+    "                                   ",
+};
+inline constexpr int kMenuTopRow = 7;
+inline constexpr int kMenuLeftColumn = 21;
+inline constexpr int kItemColumn = 22;
+inline constexpr int kItemWidth = 35;
+inline int ItemRow(int item) { return kMenuTopRow + item; }
+
+// The title screen's texts and where they stand.
+inline constexpr std::string_view kTitleName = "VORANTIQUELLASTRIDE";  // row 8, column 30
+inline constexpr std::string_view kTitleYear = "199O";                 // row 14, column 38
+
+// The month prompt of the monthly calculation, at row 7 from column 1.
+inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT ? ";
+
+// The menu is on the screen, complete: both borders and every item line.
+bool MenuShown(const PtyTerminal& t);
+// The item shown in black on light grey, 0 when none is.
+int HighlightedItem(const PtyTerminal& t);
+
+// Waits for the title box's first frame.
+bool ReachTitle(PtyTerminal& t);
+// Waits for the whole title ("199O" comes after the melody), then presses `key` to end the
+// pause and waits for the menu.
+bool ReachMenu(PtyTerminal& t, VTermKey key = VTERM_KEY_ENTER);
+// From the menu: Down and Enter, then waits for the month prompt.
+bool ReachMonthPrompt(PtyTerminal& t);
+
+}  // namespace partshare::e2e

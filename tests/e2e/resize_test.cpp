@@ -1,0 +1,51 @@
+// The program needs 80x25: a smaller terminal shows a notice until it is enlarged, and then
+// the screen comes back whole. A larger one shows the 80x25 screen at its top-left corner.
+#include <gtest/gtest.h>
+
+#include "program_screens.h"
+#include "pty_terminal.h"
+
+namespace partshare::e2e {
+namespace {
+
+bool NoticeShown(const PtyTerminal& t) { return t.ScreenContains("80x25"); }
+
+TEST(Resize, StartedTooSmallTheTitleComesAfterEnlarging) {
+  PtyOptions options;
+  options.rows = 20;
+  options.columns = 60;
+  PtyTerminal t(options);
+  ASSERT_TRUE(t.WaitFor([&] { return NoticeShown(t); })) << t.Dump();
+  EXPECT_TRUE(t.Running());
+  t.Resize(25, 80);
+  // The melody keeps the title up for 2.7 s, so the title is what comes.
+  ASSERT_TRUE(ReachTitle(t)) << t.Dump();
+  EXPECT_FALSE(NoticeShown(t));
+  EXPECT_EQ(t.Colours(1, 1, 80), "1/3");
+  EXPECT_EQ(t.Colours(7, 25, 54), "14/4");
+  EXPECT_EQ(t.Colours(17, 27, 56), "0/0");
+  EXPECT_TRUE(ReachMenu(t)) << t.Dump();
+}
+
+TEST(Resize, TheMenuComesBackWholeAndKeysTypedMeanwhileCount) {
+  PtyTerminal t;
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  t.Resize(20, 70);
+  ASSERT_TRUE(t.WaitFor([&] { return NoticeShown(t); })) << t.Dump();
+  t.SendKey(VTERM_KEY_DOWN);
+  t.SendKey(VTERM_KEY_DOWN);
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 3; })) << t.Dump();
+  EXPECT_EQ(t.Colours(1, 1, 80), "15/1");
+  EXPECT_EQ(t.Colours(25, 1, 80), "15/1");
+  EXPECT_EQ(t.Colours(ItemRow(1), 22, 56), "7/4");
+
+  // Larger than needed: the same screen, in the same place.
+  t.Resize(30, 100);
+  t.SendKey(VTERM_KEY_UP);
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 2; })) << t.Dump();
+  EXPECT_EQ(t.Colours(25, 1, 80), "15/1");
+}
+
+}  // namespace
+}  // namespace partshare::e2e

@@ -1,0 +1,158 @@
+// The title melody as the program sounds it, captured through PARTSHARE_SOUND=wav:PATH and
+// measured in the file: where each note starts, how long it sounds, and its pitch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "program_screens.h"
+#include "pty_terminal.h"
+
+namespace partshare::e2e {
+namespace {
+
+struct Wav {
+  int rate = 0;
+  int channels = 0;
+  int bits = 0;
+  std::vector<std::int16_t> samples;  // the first channel
+  double Seconds() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
+};
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// A RIFF WAVE file of 16-bit PCM; an empty Wav when the file is not one.
+Wav ReadWav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  Wav wav;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return wav;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::string id = bytes.substr(at, 4);
+    std::size_t size = Little(bytes, at + 4, 4);
+    std::size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) {
+      wav.channels = static_cast<int>(Little(bytes, body + 2, 2));
+      wav.rate = static_cast<int>(Little(bytes, body + 4, 4));
+      wav.bits = static_cast<int>(Little(bytes, body + 14, 2));
+    } else if (id == "data" && wav.bits == 16 && wav.channels > 0) {
+      std::size_t end = std::min(bytes.size(), body + size);
+      std::size_t frame = 2 * static_cast<std::size_t>(wav.channels);
+      for (std::size_t s = body; s + frame <= end; s += frame)
+        wav.samples.push_back(static_cast<std::int16_t>(Little(bytes, s, 2)));
+    }
+    at = body + size + (size & 1);
+  }
+  return wav;
+}
+
+struct Sounded {
+  double start = 0;  // seconds from the start of the file
+  double length = 0;
+  double frequency = 0;
+};
+
+// The stretches of sound, split where at least 5 ms of silence lies between them, each with
+// its pitch from the sign changes over its middle: half the changes less one, over the time
+// from the first change to the last.
+std::vector<Sounded> FindSounds(const Wav& wav) {
+  std::vector<Sounded> out;
+  const std::size_t gap = static_cast<std::size_t>(wav.rate) / 200;
+  auto loud = [&](std::size_t i) { return std::abs(wav.samples[i]) > 64; };
+  for (std::size_t i = 0; i < wav.samples.size();) {
+    if (!loud(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t first = i;
+    std::size_t last = i;
+    for (std::size_t quiet = 0; i < wav.samples.size() && quiet < gap; ++i) {
+      if (loud(i)) {
+        last = i;
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    std::size_t span = last - first + 1;
+    std::size_t from = first + span / 10;
+    std::size_t to = last - span / 10;
+    int changes = 0;
+    std::size_t first_change = 0;
+    std::size_t last_change = 0;
+    bool negative = wav.samples[from] < 0;
+    for (std::size_t k = from + 1; k <= to; ++k) {
+      if (wav.samples[k] == 0 || (wav.samples[k] < 0) == negative) continue;
+      negative = !negative;
+      if (changes++ == 0) first_change = k;
+      last_change = k;
+    }
+    Sounded sound;
+    sound.start = static_cast<double>(first) / wav.rate;
+    sound.length = static_cast<double>(span) / wav.rate;
+    if (changes > 2)
+      sound.frequency =
+          (changes - 1) / 2.0 / (static_cast<double>(last_change - first_change) / wav.rate);
+    out.push_back(sound);
+  }
+  return out;
+}
+
+TEST(Sound, TheTitleMelodyIsPlayedAsWritten) {
+  PtyOptions options;
+  options.environment = {{"PARTSHARE_SOUND", "wav:title.wav"}};
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+
+  Wav wav = ReadWav(std::filesystem::path(t.Directory()) / "title.wav");
+  ASSERT_GT(wav.rate, 0) << "no WAV file written";
+  // At 180 quarter notes a minute: a rest of 5/6 s, three G eighths (1/6 s each), an E flat
+  // half note (2/3 s), a rest of 2/9 s, three F eighths, a D half note; each note sounds for
+  // seven eighths of its length.
+  const double eighth = 1.0 / 6;
+  const double half = 2.0 / 3;
+  const struct {
+    double start;
+    double sound;
+    int frequency;
+  } expected[] = {
+      {5.0 / 6, eighth * 7 / 8, 392},
+      {5.0 / 6 + eighth, eighth * 7 / 8, 392},
+      {5.0 / 6 + 2 * eighth, eighth * 7 / 8, 392},
+      {5.0 / 6 + 3 * eighth, half * 7 / 8, 311},
+      {2 + 2.0 / 9, eighth * 7 / 8, 349},
+      {2 + 2.0 / 9 + eighth, eighth * 7 / 8, 349},
+      {2 + 2.0 / 9 + 2 * eighth, eighth * 7 / 8, 349},
+      {2 + 2.0 / 9 + 3 * eighth, half * 7 / 8, 294},
+  };
+  std::vector<Sounded> sounds = FindSounds(wav);
+  ASSERT_EQ(sounds.size(), std::size(expected)) << "notes heard in " << wav.Seconds() << " s";
+  // The file may begin a moment before the melody does; within the melody the timing is exact.
+  const double origin = sounds[0].start - expected[0].start;
+  EXPECT_NEAR(origin, 0, 0.05);
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    EXPECT_NEAR(sounds[i].start - origin, expected[i].start, 0.005);
+    EXPECT_NEAR(sounds[i].length, expected[i].sound, 0.005);
+    EXPECT_NEAR(sounds[i].frequency, expected[i].frequency, 1.5);
+  }
+  // The last D starts at 2.72 s and the melody, its closing silence included, lasts 3.39 s.
+  EXPECT_NEAR(sounds.back().start, 2.7222, 0.05);
+  EXPECT_NEAR(wav.Seconds() - origin, 3.3889, 0.01);
+}
+
+}  // namespace
+}  // namespace partshare::e2e
