@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "console/console.h"
+
 namespace partshare {
 
 namespace {
@@ -17,6 +19,17 @@ double At(const std::vector<MoneyAmount>& list, int i) {
 }
 
 }  // namespace
+
+bool AskYesNo(Console& console) {
+  for (;;) {
+    // The whole key press: a key without a character must not answer with its scan code
+    // (Shift+F6 sends 89, the code of "Y").
+    const KeyPress key = console.ReadKeyPress();
+    if (key.ch == 'y' || key.ch == 'Y') return true;
+    if (key.ch == 'n' || key.ch == 'N') return false;
+    console.Beep();
+  }
+}
 
 PeriodResults ComputePeriodResults(int doctor_count, double equal_share_percent,
                                    MoneyAmount adjusted_expenses, MoneyAmount salary_total,

@@ -7,6 +7,13 @@
 
 namespace partshare {
 
+class Console;
+
+// Waits, without echo, for the answer to a question the caller has printed: "y" or "Y" is
+// yes (true), "n" or "N" no. Any other key, one without a character included, beeps and
+// the wait goes on.
+bool AskYesNo(Console& console);
+
 // The shares of one period, without the label: the practice's expenses divided among
 // `doctor_count` doctors (`equal_share_percent` of the shared expenses alike, the rest by
 // payments, each doctor's own salary charged to him), each doctor's profit, and the practice's
