@@ -1,0 +1,462 @@
+#include "console/terminal/key_decoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+
+namespace partshare {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+// A control sequence longer than this without its final byte is garbage, not a key.
+constexpr std::size_t kLongestSequence = 64;
+
+std::uint8_t Byte(std::string_view bytes, std::size_t i) {
+  return static_cast<std::uint8_t>(bytes[i]);
+}
+
+void EmitKey(std::vector<InputEvent>& events, std::uint8_t ch, std::uint8_t scan = 0) {
+  events.push_back(InputEvent::Key({ch, scan}));
+}
+
+void EmitScan(std::vector<InputEvent>& events, std::uint8_t scan) { EmitKey(events, 0, scan); }
+
+// A typed character in code page 437. Codes below 32 and 127 are the codes of control keys
+// (13 is Enter, 8 Backspace), so a typed character that maps there ("♪", "◘") must not act as
+// one: it becomes "?".
+void EmitTyped(std::vector<InputEvent>& events, char32_t unicode) {
+  std::uint8_t code = UnicodeToCp437(unicode);
+  if (code < 32 || code == 127) code = '?';
+  EmitKey(events, code);
+}
+
+// A byte below 32 or 127: Enter, Backspace and Ctrl+@ take their PC codes, every other control
+// character is its own key (Tab 9, Ctrl+C 3, Esc 27).
+void EmitControl(std::vector<InputEvent>& events, std::uint8_t byte) {
+  switch (byte) {
+    case '\r':
+    case '\n':
+      EmitKey(events, keych::kEnter);
+      break;
+    case 0x7f:
+    case 0x08:
+      EmitKey(events, keych::kBackspace);
+      break;
+    case 0x00:
+      EmitScan(events, 3);  // Ctrl+@ (Ctrl+Space) is code 0, scan 3 on the PC
+      break;
+    default:
+      EmitKey(events, byte);
+  }
+}
+
+// Alt with a letter gives code 0 and the letter key's scan code, as on the PC keyboard.
+std::uint8_t AltScanOfLetter(char letter) {
+  static constexpr std::uint8_t kScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (letter >= 'a' && letter <= 'z') return kScans[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return kScans[letter - 'A'];
+  return 0;
+}
+
+// The parameters of a control sequence, "1;5" -> {1, 5}; an empty field is 0. False when a
+// field is not a number (private forms such as "?1").
+bool ParseParameters(std::string_view text, std::vector<int>& values) {
+  values.clear();
+  if (text.empty()) return true;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    int value = 0;
+    if (end > start) {
+      const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, value);
+      if (ec != std::errc() || ptr != text.data() + end) return false;
+    }
+    values.push_back(value);
+    if (end == text.size()) return true;
+    start = end + 1;
+  }
+}
+
+// xterm's modifier parameter is 1 + (1 shift, 2 alt, 4 ctrl).
+bool HasCtrl(int modifier) { return modifier > 1 && ((modifier - 1) & 4) != 0; }
+
+// The key with Ctrl held. Keys without a Ctrl code of their own, and every key with Shift or Alt
+// alone, give their plain code.
+std::uint8_t WithCtrl(std::uint8_t scan) {
+  switch (scan) {
+    case scan::kLeft:
+      return scan::kCtrlLeft;
+    case scan::kRight:
+      return scan::kCtrlRight;
+    case scan::kEnd:
+      return scan::kCtrlEnd;
+    case scan::kHome:
+      return scan::kCtrlHome;
+    case scan::kPageUp:
+      return scan::kCtrlPageUp;
+    case scan::kPageDown:
+      return scan::kCtrlPageDown;
+    default:
+      return scan;
+  }
+}
+
+void EmitModified(std::vector<InputEvent>& events, std::uint8_t scan, int modifier) {
+  EmitScan(events, HasCtrl(modifier) ? WithCtrl(scan) : scan);
+}
+
+// The key of "\x1b[n~": the vt220 numbering of the editing and function keys.
+std::uint8_t ScanOfTildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return scan::kHome;
+    case 2:
+      return scan::kInsert;
+    case 3:
+      return scan::kDelete;
+    case 4:
+    case 8:
+      return scan::kEnd;
+    case 5:
+      return scan::kPageUp;
+    case 6:
+      return scan::kPageDown;
+    case 23:
+      return scan::kF11;
+    case 24:
+      return scan::kF12;
+    default:
+      break;
+  }
+  if (n >= 11 && n <= 15) return static_cast<std::uint8_t>(scan::kF1 + (n - 11));      // F1-F5
+  if (n >= 17 && n <= 21) return static_cast<std::uint8_t>(scan::kF1 + 5 + (n - 17));  // F6-F10
+  return 0;
+}
+
+// The key of a final letter shared by the CSI and SS3 forms: arrows, Home, End, F1-F4.
+std::uint8_t ScanOfFinalLetter(char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return scan::kUp;
+    case 'B':
+      return scan::kDown;
+    case 'C':
+      return scan::kRight;
+    case 'D':
+      return scan::kLeft;
+    case 'H':
+      return scan::kHome;
+    case 'F':
+      return scan::kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<std::uint8_t>(scan::kF1 + (final_byte - 'P'));
+    default:
+      return 0;
+  }
+}
+
+// Press, release and wheel of the SGR form "\x1b[<b;x;yM" (release: final "m"). Button bits:
+// 0-2 left/middle/right, +32 motion, +64 wheel (64 up, 65 down); x and y are 1-based cells.
+// Events outside the 80x25 screen (on a larger terminal) are dropped.
+void EmitMouse(std::vector<InputEvent>& events, int code, int x, int y, bool release) {
+  if (x < 1 || x > kColumns || y < 1 || y > kRows) return;
+  if (code & 32) return;  // motion: never asked for
+  MouseEvent mouse;
+  mouse.row = y;
+  mouse.column = x;
+  if (code & 64) {
+    if (release) return;
+    if ((code & 3) > 1) return;  // sideways wheel
+    mouse.action = (code & 3) == 0 ? MouseEvent::Action::kWheelUp : MouseEvent::Action::kWheelDown;
+    mouse.button = 0;
+  } else {
+    mouse.action = release ? MouseEvent::Action::kRelease : MouseEvent::Action::kPress;
+    mouse.button = (code & 3) + 1;
+  }
+  events.push_back(InputEvent::Mouse(mouse));
+}
+
+void MapCsi(std::string_view parameters, char final_byte, std::vector<InputEvent>& events) {
+  if (!parameters.empty() && parameters[0] == '<') {
+    std::vector<int> values;
+    if ((final_byte == 'M' || final_byte == 'm') && ParseParameters(parameters.substr(1), values) &&
+        values.size() == 3)
+      EmitMouse(events, values[0], values[1], values[2], final_byte == 'm');
+    return;
+  }
+  std::vector<int> values;
+  if (!ParseParameters(parameters, values)) return;  // private forms are no keys
+  const int first = values.empty() ? 0 : values[0];
+  int modifier = values.size() > 1 ? values[1] : 1;
+  switch (final_byte) {
+    case '~':
+    case '^':  // rxvt: Ctrl
+    case '$':  // rxvt: Shift
+    case '@':  // rxvt: Ctrl+Shift
+    {
+      if (final_byte == '^' || final_byte == '@') modifier = 5;
+      if (const std::uint8_t scan = ScanOfTildeKey(first)) EmitModified(events, scan, modifier);
+      return;
+    }
+    case 'Z':
+      EmitScan(events, scan::kShiftTab);
+      return;
+    case 'a':  // rxvt: Shift with an arrow
+    case 'b':
+    case 'c':
+    case 'd':
+      EmitScan(events, ScanOfFinalLetter(static_cast<char>(final_byte - 'a' + 'A')));
+      return;
+    default:
+      break;
+  }
+  if (const std::uint8_t scan = ScanOfFinalLetter(final_byte)) {
+    // "\x1b[1;5D" is the modern form; older terminals sent "\x1b[5D".
+    if (values.size() == 1 && first > 1) modifier = first;
+    EmitModified(events, scan, modifier);
+  }
+}
+
+}  // namespace
+
+double EscDelayFromEnvironment(const char* value) {
+  if (value == nullptr) return kDefaultEscDelay;
+  const char* end = value + std::strlen(value);
+  int milliseconds = 0;
+  const auto [ptr, ec] = std::from_chars(value, end, milliseconds);
+  if (ec != std::errc() || ptr != end || ptr == value || milliseconds < 0 || milliseconds > 10000)
+    return kDefaultEscDelay;
+  return milliseconds / 1000.0;
+}
+
+KeyDecoder::KeyDecoder(double esc_delay, bool utf8) : esc_delay_(esc_delay), utf8_(utf8) {}
+
+void KeyDecoder::AddSequence(std::string_view bytes, KeyPress key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return;
+  for (auto& [known, known_key] : sequences_) {
+    if (known == bytes) {
+      known_key = key;
+      return;
+    }
+  }
+  sequences_.emplace_back(bytes, key);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, double now, std::vector<InputEvent>& events) {
+  if (bytes.empty()) return;
+  // Bytes that waited past the delay before these arrived are decoded on their own: an Esc
+  // followed by "[A" a second later is Esc, then "[" and "A".
+  TimePassed(now, events);
+  pending_.append(bytes);
+  last_byte_time_ = now;
+  Decode(false, events);
+}
+
+void KeyDecoder::TimePassed(double now, std::vector<InputEvent>& events) {
+  if (!pending_.empty() && now >= last_byte_time_ + esc_delay_) Decode(true, events);
+}
+
+std::optional<double> KeyDecoder::Deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return last_byte_time_ + esc_delay_;
+}
+
+void KeyDecoder::Decode(bool timed_out, std::vector<InputEvent>& events) {
+  const std::string_view all(pending_);
+  std::size_t done = 0;
+  while (done < all.size()) {
+    const std::size_t used = DecodeOne(all.substr(done), timed_out, events);
+    if (used == 0) break;
+    done += used;
+  }
+  pending_.erase(0, done);
+}
+
+std::size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timed_out,
+                                  std::vector<InputEvent>& events) const {
+  const std::uint8_t first = Byte(bytes, 0);
+  if (first == 0x1b) return DecodeEscape(bytes, timed_out, events);
+  if (first < 0x20 || first == 0x7f) {
+    EmitControl(events, first);
+    return 1;
+  }
+  if (first < 0x80) {
+    EmitKey(events, first);
+    return 1;
+  }
+  if (!utf8_) {
+    EmitTyped(events, first);  // Latin-1: the byte is the code point
+    return 1;
+  }
+  return DecodeUtf8(bytes, timed_out, events);
+}
+
+std::size_t KeyDecoder::DecodeUtf8(std::string_view bytes, bool timed_out,
+                                   std::vector<InputEvent>& events) const {
+  const std::uint8_t lead = Byte(bytes, 0);
+  std::size_t length = 0;
+  char32_t unicode = 0;
+  // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+  std::uint8_t low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    unicode = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    unicode = lead & 0x0f;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    unicode = lead & 0x07;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    EmitKey(events, '?');  // a stray continuation byte or an impossible lead
+    return 1;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) {
+      if (!timed_out) return 0;
+      EmitKey(events, '?');  // cut off
+      return i;
+    }
+    const std::uint8_t next = Byte(bytes, i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf)) {
+      EmitKey(events, '?');  // the byte that broke the character starts afresh
+      return i;
+    }
+    unicode = (unicode << 6) | (next & 0x3f);
+  }
+  EmitTyped(events, unicode);
+  return length;
+}
+
+std::size_t KeyDecoder::DecodeEscape(std::string_view bytes, bool timed_out,
+                                     std::vector<InputEvent>& events) const {
+  if (bytes.size() == 1) {
+    if (!timed_out) return 0;
+    EmitKey(events, keych::kEscape);
+    return 1;
+  }
+  // The terminal's own description first.
+  bool could_grow = false;
+  for (const auto& [sequence, key] : sequences_) {
+    if (bytes.starts_with(sequence)) {
+      EmitKey(events, key.ch, key.scan);
+      return sequence.size();
+    }
+    if (std::string_view(sequence).starts_with(bytes)) could_grow = true;
+  }
+  if (could_grow && !timed_out) return 0;
+
+  const char second = bytes[1];
+  if (second == '[') return DecodeCsi(bytes, timed_out, events);
+  if (second == 'O') return DecodeSs3(bytes, timed_out, events);
+  if (second == kEsc) {
+    // "\x1b\x1b[A" is rxvt's Alt+Up: the key without Alt. Two Esc bytes alone are two Esc
+    // keys, unless they are the start of such a sequence.
+    if (bytes.size() == 2 && !timed_out) return 0;
+    if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) return 1;
+    EmitKey(events, keych::kEscape);
+    return 1;
+  }
+  const auto byte = static_cast<std::uint8_t>(second);
+  if (byte < 0x20 || byte == 0x7f || byte >= 0x80) {
+    // Alt with a control key or a non-ASCII character: the key without Alt. (Esc then
+    // Backspace, say, would clear a whole entry line.)
+    return 1;
+  }
+  // Esc and a printable character together: the terminal's form of Alt with that key. Alt
+  // with a letter is a PC key; with anything else it is no key at all.
+  if (const std::uint8_t scan = AltScanOfLetter(second)) EmitScan(events, scan);
+  return 2;
+}
+
+// "\x1b[" parameters (0x30-0x3f), intermediates (0x20-0x2f), one final byte (0x40-0x7e).
+// Besides: the Linux console's "\x1b[[A" .. "\x1b[[E" for F1-F5, the X10 mouse report
+// "\x1b[M" and three bytes, and rxvt's "\x1b[2$" whose final byte is an intermediate.
+std::size_t KeyDecoder::DecodeCsi(std::string_view bytes, bool timed_out,
+                                  std::vector<InputEvent>& events) const {
+  auto incomplete = [&]() -> std::size_t { return timed_out ? bytes.size() : 0; };
+  if (bytes.size() < 3) return incomplete();
+  if (bytes[2] == '[') {
+    if (bytes.size() < 4) return incomplete();
+    const char key = bytes[3];
+    if (key >= 'A' && key <= 'E')
+      EmitScan(events, static_cast<std::uint8_t>(scan::kF1 + key - 'A'));
+    return 4;
+  }
+  if (bytes[2] == 'M') {
+    if (bytes.size() < 6) return incomplete();
+    const int code = Byte(bytes, 3) - 32;
+    if ((code & 3) == 3 && !(code & 64))
+      EmitMouse(events, 0, Byte(bytes, 4) - 32, Byte(bytes, 5) - 32, true);
+    else
+      EmitMouse(events, code, Byte(bytes, 4) - 32, Byte(bytes, 5) - 32, false);
+    return 6;
+  }
+  std::size_t end = 2;
+  while (end < bytes.size() && Byte(bytes, end) >= 0x30 && Byte(bytes, end) <= 0x3f) ++end;
+  const std::string_view parameters = bytes.substr(2, end - 2);
+  const std::size_t intermediates_start = end;
+  while (end < bytes.size() && Byte(bytes, end) >= 0x20 && Byte(bytes, end) <= 0x2f) {
+    if (bytes[end] == '$' && end == intermediates_start && !parameters.empty()) break;
+    ++end;
+  }
+  if (end >= bytes.size()) return end > kLongestSequence ? bytes.size() : incomplete();
+  const std::uint8_t final_byte = Byte(bytes, end);
+  if (final_byte != '$' && (final_byte < 0x40 || final_byte > 0x7e)) {
+    // Broken off by a byte that cannot belong to it: drop what came so far and decode that
+    // byte afresh.
+    return end;
+  }
+  if (end == intermediates_start) MapCsi(parameters, static_cast<char>(final_byte), events);
+  return end + 1;
+}
+
+// "\x1bO" and one final byte, with an optional modifier between ("\x1bO5D").
+std::size_t KeyDecoder::DecodeSs3(std::string_view bytes, bool timed_out,
+                                  std::vector<InputEvent>& events) const {
+  if (bytes.size() < 3) {
+    if (!timed_out) return 0;
+    EmitScan(events, AltScanOfLetter('O'));  // Esc and "O" alone: Alt+O
+    return 2;
+  }
+  std::size_t end = 2;
+  while (end < bytes.size() && Byte(bytes, end) >= 0x30 && Byte(bytes, end) <= 0x3f) ++end;
+  if (end >= bytes.size()) return end > kLongestSequence || timed_out ? bytes.size() : 0;
+  const char final_byte = bytes[end];
+  if (Byte(bytes, end) < 0x40 || Byte(bytes, end) > 0x7e) return end;
+  std::vector<int> values;
+  int modifier = 1;
+  if (ParseParameters(bytes.substr(2, end - 2), values) && !values.empty())
+    modifier = values.back();
+
+  static constexpr std::string_view kKeypad = "*+,-./0123456789";  // "\x1bOj" .. "\x1bOy"
+  if (const std::uint8_t scan = ScanOfFinalLetter(final_byte)) {
+    EmitModified(events, scan, modifier);
+  } else if (final_byte == 'a' || final_byte == 'b') {  // rxvt: Ctrl+Up, Ctrl+Down
+    EmitScan(events, final_byte == 'a' ? scan::kUp : scan::kDown);
+  } else if (final_byte == 'c' || final_byte == 'd') {  // rxvt: Ctrl+Right, Ctrl+Left
+    EmitScan(events, final_byte == 'c' ? scan::kCtrlRight : scan::kCtrlLeft);
+  } else if (final_byte == 'M') {
+    EmitKey(events, keych::kEnter);  // the keypad's Enter
+  } else if (final_byte >= 'j' && final_byte <= 'y') {
+    EmitKey(events, static_cast<std::uint8_t>(kKeypad[final_byte - 'j']));
+  } else if (final_byte == 'X') {
+    EmitKey(events, '=');
+  }
+  return end + 1;
+}
+
+}  // namespace partshare

@@ -1,0 +1,107 @@
+#pragma once
+// The terminal back end: the cell model drawn on the user's terminal through ncursesw, and the
+// terminal's bytes read from standard input and decoded into keys and mouse events.
+//
+// The 80x25 screen is shown at the top-left corner of a larger terminal; on a smaller one a
+// short notice asks for a larger window until it is resized. Keys typed meanwhile wait and are
+// handed over once the screen shows again (Ctrl+C and signals are not held back).
+//
+// Signals: SIGTERM, SIGHUP and SIGINT arrive as InputEvent::Signal at the next wait; standard
+// input closing (the terminal hung up) arrives as SIGHUP. SIGWINCH redraws at the new size.
+// SIGTSTP restores the terminal and stops; SIGCONT takes the terminal back and redraws. A crash
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT) resets the terminal as well as it can
+// before the signal takes its course.
+//
+// Only one terminal back end can be open at a time.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/screen.h"
+#include "console/terminal/key_decoder.h"
+
+struct screen;  // the terminal library's SCREEN
+
+namespace partshare {
+
+// Whether standard input is a terminal (the program needs one).
+bool StdinIsTerminal();
+
+class TerminalBackend;
+// Takes over the terminal: standard input, and standard output (or /dev/tty when standard
+// output is not a terminal). Throws std::runtime_error, with a message for the user, when the
+// terminal cannot be used (an unknown TERM, say) or another terminal back end is open.
+std::unique_ptr<TerminalBackend> OpenTerminal();
+
+class TerminalBackend : public Backend {
+ public:
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  double Now() override;
+  void Present(const Screen& screen, std::uint32_t damage) override;
+  void WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) override;
+  void Bell() override;
+  void SetMouseReporting(bool on) override;
+
+  // Clears the screen, turns mouse reporting off, shows the cursor and gives the terminal back
+  // as it was. Safe to call more than once; the destructor calls it. Afterwards every wait
+  // reports SIGHUP at once, as if the terminal had gone.
+  void Shutdown();
+
+  // The terminal's size and whether the 80x25 screen fits on it.
+  int terminal_rows() const { return terminal_rows_; }
+  int terminal_columns() const { return terminal_columns_; }
+  bool screen_fits() const { return terminal_rows_ >= kRows && terminal_columns_ >= kColumns; }
+
+ private:
+  friend std::unique_ptr<TerminalBackend> OpenTerminal();
+  TerminalBackend() = default;
+  void Open();
+
+  void DrawRow(int row);
+  void DrawCursor();
+  void DrawNotice();
+  void RedrawAll();
+  void Resize();
+  void Suspend();
+  void Resume();
+  void HandleSignals(std::vector<InputEvent>& events);
+  void Route(std::vector<InputEvent>& decoded, std::vector<InputEvent>& events);
+  short PairOf(int foreground, int background);
+  void WriteDirect(const char* bytes);
+  void SetCursorVisibility(int visibility);
+
+  bool open_ = false;
+  bool handlers_installed_ = false;
+  ::screen* screen_ = nullptr;
+  std::FILE* out_ = nullptr;
+  bool own_out_ = false;  // out_ is /dev/tty, opened here
+  int out_fd_ = -1;
+  int in_fd_ = 0;
+  int pipe_read_ = -1;
+  bool input_closed_ = false;
+  bool utf8_ = false;
+  int colours_ = 0;
+  int colour_pairs_ = 0;
+  short next_pair_ = 1;
+  std::array<short, 16 * 8> pairs_{};  // terminal foreground x 8 + background -> pair
+  std::array<wchar_t, 256> glyphs_{};  // what each code draws as, in a UTF-8 locale
+  int terminal_rows_ = 0;
+  int terminal_columns_ = 0;
+  bool mouse_on_ = false;
+  int cursor_visibility_ = -1;  // as last set: 0 hidden, 1 normal, 2 tall; -1 unknown
+  KeyDecoder decoder_;
+  std::vector<InputEvent> decoded_;
+  std::vector<InputEvent> held_keys_;           // typed while the terminal is too small
+  std::array<Cell, kRows * kColumns> cells_{};  // what the console last presented
+  CursorState cursor_;
+  bool presented_ = false;
+};
+
+}  // namespace partshare

@@ -1,0 +1,313 @@
+#include "console/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace partshare {
+namespace {
+
+InputEvent Ch(std::uint8_t ch) { return InputEvent::Key({ch, 0}); }
+InputEvent Sc(std::uint8_t scan) { return InputEvent::Key({0, scan}); }
+InputEvent Mouse(MouseEvent::Action action, int row, int column, int button = 1) {
+  return InputEvent::Mouse({row, column, action, button});
+}
+
+std::string DescribeOne(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::kKey:
+      if (event.key.ch == 0) return "scan" + std::to_string(event.key.scan);
+      return "ch" + std::to_string(event.key.ch);
+    case InputEvent::Kind::kMouse:
+      return "mouse" + std::to_string(static_cast<int>(event.mouse.action)) + "@" +
+             std::to_string(event.mouse.row) + "," + std::to_string(event.mouse.column) + "b" +
+             std::to_string(event.mouse.button);
+    case InputEvent::Kind::kSignal:
+      return "signal" + std::to_string(event.signal);
+  }
+  return "?";
+}
+
+std::string Describe(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& event : events) text += DescribeOne(event) + " ";
+  return text;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == 0x1b)
+      text += "\\e";
+    else if (value < 0x20 || value >= 0x7f)
+      text += "\\x" + std::to_string(value);
+    else
+      text += byte;
+  }
+  return text;
+}
+
+// All bytes in one read, then enough time for anything waiting to time out.
+std::vector<InputEvent> DecodeAll(KeyDecoder& decoder, std::string_view bytes) {
+  std::vector<InputEvent> events;
+  decoder.Feed(bytes, 0.0, events);
+  decoder.TimePassed(1.0, events);
+  return events;
+}
+
+struct Case {
+  std::string_view bytes;
+  std::vector<InputEvent> expected;
+};
+
+void CheckTable(const std::vector<Case>& cases, bool utf8 = true) {
+  for (const Case& c : cases) {
+    KeyDecoder decoder(kDefaultEscDelay, utf8);
+    EXPECT_EQ(Describe(DecodeAll(decoder, c.bytes)), Describe(c.expected))
+        << "bytes: " << Printable(c.bytes);
+  }
+}
+
+using namespace std::string_view_literals;
+
+TEST(KeyDecoder, CharactersAndControlKeys) {
+  CheckTable({
+      {"a", {Ch('a')}},
+      {"Az 9~", {Ch('A'), Ch('z'), Ch(' '), Ch('9'), Ch('~')}},
+      {"\r", {Ch(13)}},
+      {"\n", {Ch(13)}},
+      {"\t", {Ch(9)}},
+      {"\x7f", {Ch(8)}},
+      {"\x08", {Ch(8)}},
+      {"\x03", {Ch(3)}},
+      {"\x01", {Ch(1)}},
+      {"\x00"sv, {Sc(3)}},  // Ctrl+@: never a bare 0, which would start an extended key
+      // UTF-8 into code page 437.
+      {"\xc3\xa9", {Ch(0x82)}},      // é
+      {"\xc2\xa3", {Ch(0x9c)}},      // £
+      {"\xe2\x94\x80", {Ch(0xc4)}},  // ─
+      {"\xe2\x82\xac", {Ch('?')}},   // € has no code
+      {"\xe2\x99\xaa", {Ch('?')}},   // ♪ is code 13, which would be Enter
+      {"\xe2\x97\x98", {Ch('?')}},   // ◘ is code 8, which would be Backspace
+      // Malformed UTF-8: one "?" for each broken character, the breaking byte afresh.
+      {"\xff", {Ch('?')}},
+      {"\x80", {Ch('?')}},
+      {"\xc3(", {Ch('?'), Ch('(')}},
+      {"\xc3", {Ch('?')}},                            // cut off, then timed out
+      {"\xe0\x80\x80", {Ch('?'), Ch('?'), Ch('?')}},  // overlong
+      {"\xed\xa0\x80", {Ch('?'), Ch('?'), Ch('?')}},  // a surrogate
+      {"\xe2\x94", {Ch('?')}},
+  });
+}
+
+TEST(KeyDecoder, Latin1WhenTheTerminalIsNotUtf8) {
+  CheckTable({{"\xe9", {Ch(0x82)}}, {"\xa3", {Ch(0x9c)}}, {"\x85", {Ch('?')}}, {"x", {Ch('x')}}},
+             false);
+}
+
+TEST(KeyDecoder, CursorAndEditingKeys) {
+  CheckTable({
+      {"\x1b[A", {Sc(scan::kUp)}},
+      {"\x1bOA", {Sc(scan::kUp)}},
+      {"\x1b[B", {Sc(scan::kDown)}},
+      {"\x1bOB", {Sc(scan::kDown)}},
+      {"\x1b[C", {Sc(scan::kRight)}},
+      {"\x1bOC", {Sc(scan::kRight)}},
+      {"\x1b[D", {Sc(scan::kLeft)}},
+      {"\x1bOD", {Sc(scan::kLeft)}},
+      {"\x1b[H", {Sc(scan::kHome)}},
+      {"\x1bOH", {Sc(scan::kHome)}},
+      {"\x1b[1~", {Sc(scan::kHome)}},
+      {"\x1b[7~", {Sc(scan::kHome)}},
+      {"\x1b[F", {Sc(scan::kEnd)}},
+      {"\x1bOF", {Sc(scan::kEnd)}},
+      {"\x1b[4~", {Sc(scan::kEnd)}},
+      {"\x1b[8~", {Sc(scan::kEnd)}},
+      {"\x1b[5~", {Sc(scan::kPageUp)}},
+      {"\x1b[6~", {Sc(scan::kPageDown)}},
+      {"\x1b[2~", {Sc(scan::kInsert)}},
+      {"\x1b[3~", {Sc(scan::kDelete)}},
+      {"\x1b[Z", {Sc(scan::kShiftTab)}},
+      {"\x1bOM", {Ch(13)}},
+      {"\x1bOk", {Ch('+')}},
+      {"\x1bOp", {Ch('0')}},
+      {"\x1b[1;2A", {Sc(scan::kUp)}},    // Shift: the key itself
+      {"\x1b[1;3D", {Sc(scan::kLeft)}},  // Alt: the key itself
+      {"\x1b[d", {Sc(scan::kLeft)}},     // rxvt Shift+Left
+      {"\x1b[7$", {Sc(scan::kHome)}},    // rxvt Shift+Home
+      {"\x1b[1;5A", {Sc(scan::kUp)}},    // Ctrl+Up has no code of its own
+      {"\x1b\x1b[A", {Sc(scan::kUp)}},   // rxvt Alt+Up
+      {"\x1b[3;5~", {Sc(scan::kDelete)}},
+  });
+}
+
+TEST(KeyDecoder, FunctionKeys) {
+  CheckTable({
+      {"\x1bOP", {Sc(scan::kF1)}},
+      {"\x1b[11~", {Sc(scan::kF1)}},
+      {"\x1b[[A", {Sc(scan::kF1)}},
+      {"\x1b[1;2P", {Sc(scan::kF1)}},
+      {"\x1bOQ", {Sc(scan::kF1 + 1)}},
+      {"\x1bOS", {Sc(scan::kF1 + 3)}},
+      {"\x1b[[E", {Sc(scan::kF1 + 4)}},
+      {"\x1b[15~", {Sc(scan::kF1 + 4)}},
+      {"\x1b[17~", {Sc(scan::kF1 + 5)}},
+      {"\x1b[21~", {Sc(scan::kF1 + 9)}},
+      {"\x1b[23~", {Sc(scan::kF11)}},
+      {"\x1b[24~", {Sc(scan::kF12)}},
+      {"\x1b[24;5~", {Sc(scan::kF12)}},
+  });
+}
+
+TEST(KeyDecoder, CtrlKeysInXtermAndRxvtForms) {
+  CheckTable({
+      {"\x1b[1;5D", {Sc(scan::kCtrlLeft)}},
+      {"\x1bOd", {Sc(scan::kCtrlLeft)}},
+      {"\x1b[5D", {Sc(scan::kCtrlLeft)}},
+      {"\x1b[1;6D", {Sc(scan::kCtrlLeft)}},
+      {"\x1bO5D", {Sc(scan::kCtrlLeft)}},
+      {"\x1b[1;5C", {Sc(scan::kCtrlRight)}},
+      {"\x1bOc", {Sc(scan::kCtrlRight)}},
+      {"\x1b[1;5F", {Sc(scan::kCtrlEnd)}},
+      {"\x1b[4;5~", {Sc(scan::kCtrlEnd)}},
+      {"\x1b[8^", {Sc(scan::kCtrlEnd)}},
+      {"\x1b[8@", {Sc(scan::kCtrlEnd)}},
+      {"\x1b[1;5H", {Sc(scan::kCtrlHome)}},
+      {"\x1b[7^", {Sc(scan::kCtrlHome)}},
+      {"\x1b[5;5~", {Sc(scan::kCtrlPageUp)}},
+      {"\x1b[5^", {Sc(scan::kCtrlPageUp)}},
+      {"\x1b[6;5~", {Sc(scan::kCtrlPageDown)}},
+      {"\x1b[6^", {Sc(scan::kCtrlPageDown)}},
+  });
+}
+
+TEST(KeyDecoder, AltAndUnknownSequencesLeaveNoStrayCharacters) {
+  CheckTable({
+      {"\x1bx", {Sc(45)}},  // Alt+X as on the PC keyboard
+      {"\x1bQ", {Sc(16)}},
+      {"\x1b"
+       "1",
+       {}},
+      {"\x1b\x7f", {Ch(8)}},  // Alt+Backspace: Backspace, not Esc
+      {"\x1b[200~", {}},
+      {"\x1b[?1;2c", {}},
+      {"\x1b[I", {}},
+      {"\x1b[E", {}},
+      {"\x1b[1;5X", {}},
+      {"\x1b[1 q", {}},
+      {"\x1bOz", {}},
+      {"\x1b[200~x", {Ch('x')}},
+      {"\x1b[12\x01", {Ch(1)}},  // broken off: the sequence is dropped, the byte kept
+      {"\x1b[1;", {}},           // cut off, then timed out
+      {"\x1b[", {}},
+      {"a\x1b[Bb", {Ch('a'), Sc(scan::kDown), Ch('b')}},
+      {"\x1b[A\x1bOA\x1b[A", {Sc(scan::kUp), Sc(scan::kUp), Sc(scan::kUp)}},
+  });
+  // An endless sequence is dropped without waiting for its end.
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[" + std::string(100, '1'), 0.0, events);
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Feed("x", 0.001, events);
+  EXPECT_EQ(Describe(events), Describe({Ch('x')}));
+}
+
+TEST(KeyDecoder, MouseReports) {
+  using A = MouseEvent::Action;
+  CheckTable({
+      {"\x1b[<0;12;3M", {Mouse(A::kPress, 3, 12)}},
+      {"\x1b[<0;12;3m", {Mouse(A::kRelease, 3, 12)}},
+      {"\x1b[<1;1;1M", {Mouse(A::kPress, 1, 1, 2)}},
+      {"\x1b[<2;80;25M", {Mouse(A::kPress, 25, 80, 3)}},
+      {"\x1b[<64;5;6M", {Mouse(A::kWheelUp, 6, 5, 0)}},
+      {"\x1b[<65;5;6M", {Mouse(A::kWheelDown, 6, 5, 0)}},
+      {"\x1b[<16;5;6M", {Mouse(A::kPress, 6, 5)}},  // with Ctrl
+      {"\x1b[<32;5;6M", {}},                        // motion
+      {"\x1b[<0;81;3M", {}},                        // beyond the 80x25 screen
+      {"\x1b[<0;3;26m", {}},
+      {"\x1b[<0;3M", {}},
+      {"\x1b[M !\"", {Mouse(A::kPress, 2, 1)}},  // the X10 form
+      {"\x1b[M#!\"", {Mouse(A::kRelease, 2, 1)}},
+      {"\x1b[<0;2;2M\x1b[<0;2;2mx", {Mouse(A::kPress, 2, 2), Mouse(A::kRelease, 2, 2), Ch('x')}},
+  });
+}
+
+TEST(KeyDecoder, TerminalDescriptionAddsAndOverridesSequences) {
+  KeyDecoder decoder;
+  decoder.AddSequence("\x1b#1", {0, scan::kF1 + 4});
+  decoder.AddSequence("\x1bOP", {0, scan::kF12});
+  decoder.AddSequence("x", {0, scan::kUp});     // not an escape sequence: ignored
+  decoder.AddSequence("\x1b", {0, scan::kUp});  // Esc alone: ignored
+  EXPECT_EQ(Describe(DecodeAll(decoder, "\x1b#1")), Describe({Sc(scan::kF1 + 4)}));
+  EXPECT_EQ(Describe(DecodeAll(decoder, "\x1bOP")), Describe({Sc(scan::kF12)}));
+  EXPECT_EQ(Describe(DecodeAll(decoder, "x")), Describe({Ch('x')}));
+
+  // A sequence of the description split across reads waits for its end.
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b#", 0.0, events);
+  EXPECT_TRUE(events.empty());
+  decoder.Feed("1", 0.01, events);
+  EXPECT_EQ(Describe(events), Describe({Sc(scan::kF1 + 4)}));
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheEscDelay) {
+  KeyDecoder decoder(0.025);
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b", 10.0, events);
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(decoder.Deadline().has_value());
+  EXPECT_DOUBLE_EQ(*decoder.Deadline(), 10.025);
+  decoder.TimePassed(10.024, events);
+  EXPECT_TRUE(events.empty()) << "before the delay an Esc may still begin a sequence";
+  decoder.TimePassed(10.025, events);
+  EXPECT_EQ(Describe(events), Describe({Ch(27)}));
+  EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  struct Split {
+    std::vector<std::pair<std::string_view, double>> reads;  // bytes and time of each read
+    std::vector<InputEvent> expected;
+  } cases[] = {
+      {{{"\x1b", 0.0}, {"[A", 0.010}}, {Sc(scan::kUp)}},
+      {{{"\x1b[1;", 0.0}, {"5D", 0.020}}, {Sc(scan::kCtrlLeft)}},
+      {{{"\x1b[", 0.0}, {"1", 0.020}, {";5", 0.040}, {"C", 0.060}}, {Sc(scan::kCtrlRight)}},
+      {{{"\x1b[<0;1", 0.0}, {"2;3M", 0.010}}, {Mouse(MouseEvent::Action::kPress, 3, 12)}},
+      {{{"\xc3", 0.0}, {"\xa9", 0.010}}, {Ch(0x82)}},
+      // Past the delay the Esc was a key of its own, and what follows is typed text.
+      {{{"\x1b", 0.0}, {"[A", 0.100}}, {Ch(27), Ch('['), Ch('A')}},
+      {{{"\x1b", 0.0}, {"\x1b", 0.100}}, {Ch(27), Ch(27)}},
+      {{{"\x1b\x1b", 0.0}}, {Ch(27), Ch(27)}},
+      {{{"\x1b", 0.0}, {"x", 0.010}}, {Sc(45)}},
+  };
+  for (const Split& c : cases) {
+    KeyDecoder decoder(0.025);
+    std::vector<InputEvent> events;
+    std::string all;
+    for (const auto& [bytes, time] : c.reads) {
+      decoder.Feed(bytes, time, events);
+      all += Printable(bytes) + "@" + std::to_string(time) + " ";
+    }
+    decoder.TimePassed(c.reads.back().second + 1.0, events);
+    EXPECT_EQ(Describe(events), Describe(c.expected)) << "reads: " << all;
+  }
+}
+
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  struct {
+    const char* value;
+    double seconds;
+  } cases[] = {
+      {nullptr, 0.025}, {"100", 0.1},   {"0", 0.0},       {"", 0.025},     {"abc", 0.025},
+      {"-5", 0.025},    {"10x", 0.025}, {"20000", 0.025}, {"10000", 10.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(EscDelayFromEnvironment(c.value), c.seconds)
+        << (c.value ? c.value : "(unset)");
+}
+
+}  // namespace
+}  // namespace partshare
