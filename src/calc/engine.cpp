@@ -1,18 +1,10 @@
 #include "calc/engine.h"
 
-#include <cmath>
-
 #include "console/console.h"
 
 namespace partshare {
 
 namespace {
-
-// One formula's assignment: a result that is not finite is passed over. Adding 0 turns a
-// negative zero (a credit of 0 times a percentage) into 0, which is how it is shown and kept.
-void Store(double& target, double value) {
-  if (std::isfinite(value)) target = value + 0.0;
-}
 
 double At(const std::vector<MoneyAmount>& list, int i) {
   return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0.0;
@@ -38,36 +30,37 @@ PeriodResults ComputePeriodResults(int doctor_count, double equal_share_percent,
   const int n = doctor_count > 0 ? doctor_count : 0;
   const double p = equal_share_percent;
   PeriodResults results = PeriodResults::ForDoctors(n);
-  Store(results.AdjustedExpenses, adjusted_expenses);
+  StoreAmount(results.AdjustedExpenses, adjusted_expenses);
   for (int i = 1; i <= n; ++i) {
-    Store(results.TotalPayments, results.TotalPayments + At(payments, i));
+    StoreAmount(results.TotalPayments, results.TotalPayments + At(payments, i));
   }
   const double total_payments = results.TotalPayments;
 
   double shared_expenses = 0;
   double equal_part = 0;
   double proportional_pool = 0;
-  Store(shared_expenses, adjusted_expenses - salary_total);
+  StoreAmount(shared_expenses, adjusted_expenses - salary_total);
   // With no doctors N x 100 is 0 and the quotient is passed over like any other fault.
-  Store(equal_part, (shared_expenses / static_cast<double>(n * 100)) * p);
-  Store(proportional_pool, ((100 - p) * shared_expenses) / 100);
+  StoreAmount(equal_part, (shared_expenses / static_cast<double>(n * 100)) * p);
+  StoreAmount(proportional_pool, ((100 - p) * shared_expenses) / 100);
 
   std::vector<double>& expense_share = results.ExpenseShare;
   std::vector<double>& profit = results.Profit;
   if (total_payments > 0) {
     for (int i = 1; i <= n; ++i) {
       double payment_share = 0;
-      Store(payment_share, At(payments, i) / total_payments);
-      Store(expense_share[i], (At(salaries, i) + equal_part) + (payment_share * proportional_pool));
-      Store(profit[i], At(payments, i) - expense_share[i]);
-      Store(results.TotalProfit, results.TotalProfit + profit[i]);
+      StoreAmount(payment_share, At(payments, i) / total_payments);
+      StoreAmount(expense_share[i],
+                  (At(salaries, i) + equal_part) + (payment_share * proportional_pool));
+      StoreAmount(profit[i], At(payments, i) - expense_share[i]);
+      StoreAmount(results.TotalProfit, results.TotalProfit + profit[i]);
     }
   } else if (total_payments == 0) {
     // Nobody brought anything in: the expenses fall on all alike, salaries not charged apart.
     for (int i = 1; i <= n; ++i) {
-      Store(expense_share[i], adjusted_expenses / n);
-      Store(profit[i], At(payments, i) - expense_share[i]);
-      Store(results.TotalProfit, results.TotalProfit + profit[i]);
+      StoreAmount(expense_share[i], adjusted_expenses / n);
+      StoreAmount(profit[i], At(payments, i) - expense_share[i]);
+      StoreAmount(results.TotalProfit, results.TotalProfit + profit[i]);
     }
   }
   // Payments that add up to less than 0 leave every share, profit and the total at 0.
@@ -77,11 +70,11 @@ PeriodResults ComputePeriodResults(int doctor_count, double equal_share_percent,
     double positive_profit_total = 0;
     for (int i = 1; i <= n; ++i) {
       positive_profit[i] = profit[i] < 0 ? 0.0 : profit[i];
-      Store(positive_profit_total, positive_profit_total + positive_profit[i]);
+      StoreAmount(positive_profit_total, positive_profit_total + positive_profit[i]);
     }
     for (int i = 1; i <= n; ++i) {
-      Store(results.ProfitShare[i],
-            (positive_profit[i] / positive_profit_total) * results.TotalProfit);
+      StoreAmount(results.ProfitShare[i],
+                  (positive_profit[i] / positive_profit_total) * results.TotalProfit);
     }
   }
   return results;
