@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/condition.h"
+#include "console/recovery.h"
 
 namespace partshare {
 
@@ -14,9 +15,12 @@ void Check(bool ok, const char* place) {
 
 }  // namespace
 
-Console::Console(Backend& backend, AudioSink& audio) : backend_(backend), audio_(audio) {
+Console::Console(Backend& backend, AudioSink& audio)
+    : backend_(backend), audio_(audio), recovery_(std::make_unique<Recovery>(*this)) {
   last_start_ = queue_end_ = backend_.Now();
 }
+
+Console::~Console() = default;
 
 void Console::ClearScreen() { screen_.Clear(); }
 

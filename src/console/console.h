@@ -6,6 +6,7 @@
 // Lifetimes of the back end and the audio sink must exceed that of the console.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,12 @@ struct MusicState {
 
 inline constexpr double kTicksPerSecond = 18.2;
 
+class Recovery;
+
 class Console {
  public:
   Console(Backend& backend, AudioSink& audio);
+  ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -65,6 +69,9 @@ class Console {
   // Plays a music string through the tone queue; returns when its last element has started.
   void PlayMelody(std::string_view music);
   MusicState& music() { return music_; }
+
+  // The program-wide error recovery (recovery.h).
+  Recovery& recovery() { return *recovery_; }
 
   // --- For the window kit, the line editor and tests -----------------------------------------
   Screen& screen() { return screen_; }
@@ -111,6 +118,7 @@ class Console {
   double last_start_ = 0;
   double queue_end_ = 0;
   std::vector<InputEvent> incoming_;
+  std::unique_ptr<Recovery> recovery_;
 };
 
 }  // namespace partshare

@@ -1,0 +1,268 @@
+#include "console/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/condition.h"
+#include "console/numbers.h"
+
+namespace partshare {
+
+namespace {
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// The number text of the file form: the standard numeric form without its sign blank.
+std::string NumberText(double value) {
+  std::string text = FormatNumber(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+std::string NumberText(std::int16_t value) {
+  std::string text = FormatNumber(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+// The directory part of `path` ("" for the current directory) and the file name.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int FileCondition(int error_number) {
+  switch (error_number) {
+    case ENOSPC:
+    case EDQUOT:
+      return condition::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return condition::kPermissionDenied;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return condition::kDiskNotReady;
+    default:
+      return condition::kDeviceIoError;
+  }
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+TextFileWriter::~TextFileWriter() { Discard(); }
+
+void TextFileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+  temporary_path_.clear();
+}
+
+void TextFileWriter::Fail(int error_number, const char* doing) {
+  Discard();
+  state_ = State::kFailed;
+  failure_ = FileCondition(error_number);
+  throw ErrorCondition(failure_, doing + path_);
+}
+
+void TextFileWriter::Open(const std::string& path) {
+  // A writer opened again starts afresh; what it had not put in place is dropped.
+  Discard();
+  state_ = State::kClosed;
+  path_ = path;
+  std::string pattern = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) Fail(errno, "opening for writing ");
+  fd_ = fd;
+  temporary_path_ = pattern;
+  state_ = State::kOpen;
+  // mkstemp makes the file private; give it the old file's permissions, or those a new file
+  // gets from the umask.
+  struct stat old_file {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old_file) == 0) {
+    mode = old_file.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) Fail(errno, "opening for writing ");
+}
+
+void TextFileWriter::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, "writing ");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TextFileWriter::WriteRecord(std::initializer_list<FileItem> items) {
+  WriteRecord(std::vector<FileItem>(items));
+}
+
+void TextFileWriter::WriteRecord(const std::vector<FileItem>& items) {
+  if (state_ == State::kFailed) throw ErrorCondition(failure_, "writing " + path_);
+  if (state_ != State::kOpen)
+    throw ErrorCondition(condition::kBadFileNameOrNumber, "writing a file not open");
+  // The whole line is made first, so a number that has no form (condition 6) writes nothing.
+  std::string line;
+  for (const FileItem& item : items) {
+    if (!line.empty()) line += ',';
+    if (const auto* integer = std::get_if<std::int16_t>(&item)) {
+      line += NumberText(*integer);
+    } else if (const auto* number = std::get_if<double>(&item)) {
+      line += NumberText(*number);
+    } else {
+      line += '"';
+      for (char ch : std::get<std::string>(item)) line += ch == '"' ? '\'' : ch;
+      line += '"';
+    }
+  }
+  line += "\r\n";
+  WriteAll(line);
+}
+
+void TextFileWriter::Close() {
+  if (state_ == State::kClosed) return;
+  if (state_ == State::kFailed) {
+    state_ = State::kClosed;
+    throw ErrorCondition(failure_, "closing " + path_);
+  }
+  if (::fsync(fd_) != 0) Fail(errno, "closing ");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail(errno, "closing ");
+  if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) Fail(errno, "closing ");
+  temporary_path_.clear();
+  state_ = State::kClosed;
+  // The rename is durable once the directory is flushed too. The new file is complete and in
+  // place either way, so a directory that cannot be flushed is not a failure of the write.
+  const std::string directory = DirectoryOf(path_).empty() ? "." : DirectoryOf(path_);
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd >= 0) {
+    ::fsync(directory_fd);
+    ::close(directory_fd);
+  }
+}
+
+// --- Reading -------------------------------------------------------------------------------
+
+void TextFileReader::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error_number = errno;
+    const bool missing = error_number == ENOENT || error_number == ENOTDIR;
+    throw ErrorCondition(missing ? condition::kFileNotFound : FileCondition(error_number),
+                         "opening " + path);
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error_number = errno;
+      ::close(fd);
+      throw ErrorCondition(FileCondition(error_number), "reading " + path);
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  OpenText(std::move(text));
+  path_ = path;
+}
+
+void TextFileReader::OpenText(std::string text) {
+  text_ = std::move(text);
+  at_ = 0;
+  open_ = true;
+  path_ = "a text";
+}
+
+void TextFileReader::Close() {
+  open_ = false;
+  text_.clear();
+  at_ = 0;
+}
+
+bool TextFileReader::AtLineEnd() const {
+  return at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n');
+}
+
+// CR LF, LF, or a CR alone.
+void TextFileReader::TakeLineEnd() {
+  if (text_[at_] == '\r') ++at_;
+  if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+}
+
+void TextFileReader::SkipToItem() {
+  while (at_ < text_.size() && (IsBlank(text_[at_]) || AtLineEnd())) ++at_;
+  if (at_ >= text_.size()) throw ErrorCondition(condition::kInputPastEnd, "reading " + path_);
+}
+
+void TextFileReader::EndItem() {
+  while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+  if (at_ >= text_.size()) return;
+  if (text_[at_] == ',') {
+    ++at_;
+  } else if (AtLineEnd()) {
+    TakeLineEnd();
+  }
+}
+
+FileItem TextFileReader::ReadItem(ItemKind kind) {
+  SkipToItem();
+  if (kind == ItemKind::kText) {
+    std::string text;
+    if (text_[at_] == '"') {
+      const std::size_t close = text_.find('"', at_ + 1);
+      const std::size_t end = close == std::string::npos ? text_.size() : close;
+      text = text_.substr(at_ + 1, end - at_ - 1);
+      at_ = close == std::string::npos ? text_.size() : close + 1;
+      while (at_ < text_.size() && text_[at_] != ',' && !AtLineEnd()) ++at_;
+    } else {
+      const std::size_t start = at_;
+      while (at_ < text_.size() && text_[at_] != ',' && !AtLineEnd()) ++at_;
+      text = text_.substr(start, at_ - start);
+      while (!text.empty() && IsBlank(text.back())) text.pop_back();
+    }
+    EndItem();
+    return text;
+  }
+  const std::size_t start = at_;
+  while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
+  const std::string_view token = std::string_view(text_).substr(start, at_ - start);
+  EndItem();
+  const double value = TextToNumber(token);
+  if (kind == ItemKind::kInteger) return ToInteger16(value, ("reading " + path_).c_str());
+  return value;
+}
+
+std::vector<FileItem> TextFileReader::ReadItems(std::initializer_list<ItemKind> kinds) {
+  if (!open_) throw ErrorCondition(condition::kBadFileNameOrNumber, "reading a file not open");
+  std::vector<FileItem> items;
+  items.reserve(kinds.size());
+  for (ItemKind kind : kinds) items.push_back(ReadItem(kind));
+  return items;
+}
+
+}  // namespace partshare

@@ -1,0 +1,111 @@
+#pragma once
+// The text form of the data files: one record a line, items separated by commas, numbers in
+// the standard numeric form without blanks, texts between double quotation marks, every line
+// ended by CR LF. A record of the integer 2 and the double 100 is the line "2,100"; the text
+// No Name is written "\"No Name\"".
+//
+// Writing replaces the file atomically: the records go to a new file in the same directory,
+// which is flushed to the disk and renamed over the old one only when Close() succeeds. A
+// failed or abandoned writer leaves the old file whole.
+//
+// Reading takes the whole file at Open() and closes it at once (the data files are tiny).
+//
+// Failures raise these conditions (errno in brackets):
+//   53 "File not found"     opening a missing file for reading (ENOENT, ENOTDIR)
+//   61 "Disk full"          ENOSPC, EDQUOT
+//   62 "Input past end of file"   reading more items than the file holds
+//   70 "Permission denied"  EACCES, EPERM, EROFS
+//   71 "Disk not ready"     ENXIO, ENODEV, ENOMEDIUM
+//   57 "Device I/O error"   every other failure (EIO included)
+//   52 "Bad file name or number"   writing or reading through an object that is not open
+// The file names are fixed by the program; no name typed by the user is ever opened.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace partshare {
+
+using FileItem = std::variant<std::int16_t, double, std::string>;
+
+enum class ItemKind { kInteger, kDouble, kText };
+
+// The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
+int FileCondition(int error_number);
+
+class TextFileWriter {
+ public:
+  TextFileWriter() = default;
+  // Discards the new file unless Close() put it in place.
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  // Starts the new contents of `path` (the old ones stay until Close).
+  void Open(const std::string& path);
+
+  // Writes one record. A double quotation mark inside a text would end the text early and
+  // shift every item after it, so it is written as an apostrophe: "DR O"NEIL" is stored as
+  // "DR O'NEIL".
+  void WriteRecord(std::initializer_list<FileItem> items);
+  void WriteRecord(const std::vector<FileItem>& items);
+
+  // Flushes the new file to the disk and renames it over the old one. After any failure of
+  // this writer nothing is renamed: the failure is raised again here and the new file removed.
+  // Closing a writer that was never opened does nothing.
+  void Close();
+
+  bool is_open() const { return state_ == State::kOpen; }
+
+ private:
+  enum class State { kClosed, kOpen, kFailed };
+  void WriteAll(std::string_view bytes);
+  [[noreturn]] void Fail(int error_number, const char* doing);
+  void Discard();
+
+  State state_ = State::kClosed;
+  int failure_ = 0;  // condition raised again after a failure
+  int fd_ = -1;
+  std::string path_;
+  std::string temporary_path_;
+};
+
+class TextFileReader {
+ public:
+  // Reads the whole file; a missing one is condition 53.
+  void Open(const std::string& path);
+  // Reading from a text held in memory, for tests and for callers that have the bytes.
+  void OpenText(std::string text);
+  void Close();
+  bool is_open() const { return open_; }
+
+  // The next items, one of each kind in order, from wherever they stand: blanks, tabs and line
+  // ends before an item are skipped; a number runs to a blank, comma or line end and is read
+  // by the decimal conversion (an integer must round into -32768..32767, else condition 6); a
+  // text starting with a double quotation mark runs to the next one, any other text to the
+  // next comma or line end without its trailing blanks. The comma or line end after an item
+  // is consumed; after a quoted text, anything up to that comma or line end is passed over,
+  // so a stray quotation mark in a hand-edited line costs the rest of that one text, never the
+  // items after it. Reading past the end is condition 62.
+  //
+  // The items are returned only when all of them were read: a caller that stores them after
+  // the call keeps its old values when the call fails. The items read before a failure stay
+  // consumed.
+  std::vector<FileItem> ReadItems(std::initializer_list<ItemKind> kinds);
+
+ private:
+  FileItem ReadItem(ItemKind kind);
+  void SkipToItem();
+  void EndItem();
+  bool AtLineEnd() const;
+  void TakeLineEnd();
+
+  bool open_ = false;
+  std::string path_;  // for the place of a failure
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace partshare

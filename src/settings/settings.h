@@ -1,0 +1,42 @@
+#pragma once
+// The practice's set-up and its file, partdat.dat in the current directory.
+//
+// Line 1 holds DoctorCount and EqualSharePercent, then one quoted name a line, DoctorCount
+// lines; nothing else. The defaults are "2,100", "\"No Name\"", "\"No Name\"".
+//
+// Each routine does its file work as recovery steps (one for the opening, one a record, one
+// for the closing), so the recovery the caller put in force answers a failure.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace partshare {
+
+class Console;
+
+inline constexpr const char* kSettingsFile = "partdat.dat";
+inline constexpr int kMostDoctors = 9;
+
+struct PracticeSettings {
+  std::int16_t DoctorCount = 0;
+  double EqualSharePercent = 0;
+  // Indexed from 1; element 0 is never used.
+  std::vector<std::string> DoctorNames;
+};
+
+// Reads partdat.dat. DoctorCount always comes back within 1 to 9, whatever the file says or
+// when the first record could not be read: a count below 1 becomes 1 and one above 9 becomes
+// 9, so no screen can divide by a count of 0 or run past its lists; the names read are that
+// many. A value that could not be read keeps its start value (0, an empty name).
+// DoctorNames has room for DoctorCount names, or for 10 with `room_for_ten`.
+PracticeSettings LoadSettings(Console& console, bool room_for_ten = false);
+
+// Replaces partdat.dat with `settings`: DoctorCount (brought into 1 to 9 as above) and
+// EqualSharePercent, then names 1 to DoctorCount (an empty one for a name the list has no
+// room for). A double quotation mark in a name is written as an apostrophe (text_file.h).
+void SaveSettings(Console& console, const PracticeSettings& settings);
+
+// Writes the defaults: two doctors named "No Name", 100 percent shared equally.
+void CreateDefaultSettings(Console& console);
+
+}  // namespace partshare
