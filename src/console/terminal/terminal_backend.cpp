@@ -209,6 +209,7 @@ void TerminalBackend::Open() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   if (has_colors() && start_color() == OK) {
+    use_default_colors();  // the notice and the space beside the screen: the terminal's own
     colours_ = COLORS;
     colour_pairs_ = COLOR_PAIRS;
   }
@@ -339,8 +340,23 @@ void TerminalBackend::DrawNotice() {
                              Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
                              ". Please enlarge it.";
   wattrset(stdscr, A_NORMAL);
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), static_cast<int>(notice.size()));
   SetCursorVisibility(0);
+  if (terminal_columns_ < 1) return;
+  // Broken between words to the terminal's width.
+  int row = 0;
+  std::size_t line_start = 0;
+  while (line_start < notice.size() && row < terminal_rows_) {
+    std::size_t line_end = notice.size();
+    if (line_end - line_start > static_cast<std::size_t>(terminal_columns_)) {
+      line_end = notice.rfind(' ', line_start + terminal_columns_);
+      if (line_end == std::string::npos || line_end <= line_start)
+        line_end = line_start + terminal_columns_;
+    }
+    mvwaddnstr(stdscr, row++, 0, notice.c_str() + line_start,
+               static_cast<int>(line_end - line_start));
+    line_start = line_end;
+    while (line_start < notice.size() && notice[line_start] == ' ') ++line_start;
+  }
 }
 
 void TerminalBackend::RedrawAll() {
@@ -495,7 +511,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
     const int ready = poll(fds, 2, wait_ms);
     const double now = Now();
     if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals(decoded_);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char bytes[4096];
       const ssize_t count = read(in_fd_, bytes, sizeof bytes);
       if (count > 0) {
