@@ -165,7 +165,7 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
 TerminalBackend::~TerminalBackend() { Shutdown(); }
 
 void TerminalBackend::Open() {
-  if (g_terminal_open) throw std::runtime_error("partshare: the terminal is already in use");
+  if (g_terminal_open) throw std::runtime_error("the terminal is already in use");
   g_terminal_open = 1;
   open_ = true;  // from here on, Shutdown gives back whatever was taken
 
@@ -178,14 +178,14 @@ void TerminalBackend::Open() {
     out_ = stdout;
   } else {
     out_ = std::fopen("/dev/tty", "w");
-    if (out_ == nullptr) throw std::runtime_error("partshare: cannot open the terminal /dev/tty");
+    if (out_ == nullptr) throw std::runtime_error("cannot open the terminal /dev/tty");
     own_out_ = true;
   }
   out_fd_ = fileno(out_);
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw std::runtime_error("partshare: cannot create a pipe for signals");
+    throw std::runtime_error("cannot create a pipe for signals");
   pipe_read_ = pipe_fds[0];
   g_pipe_write = pipe_fds[1];
 
@@ -198,8 +198,8 @@ void TerminalBackend::Open() {
   screen_ = newterm(nullptr, out_, stdin);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("partshare: cannot use the terminal type \"") +
-                             (term ? term : "") + "\"");
+    throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
+                             "\"");
   }
   set_term(screen_);
   raw();

@@ -33,8 +33,9 @@ bool StdinIsTerminal();
 
 class TerminalBackend;
 // Takes over the terminal: standard input, and standard output (or /dev/tty when standard
-// output is not a terminal). Throws std::runtime_error, with a message for the user, when the
-// terminal cannot be used (an unknown TERM, say) or another terminal back end is open.
+// output is not a terminal). Throws std::runtime_error when the terminal cannot be used (an
+// unknown TERM, say) or another terminal back end is open; its message is for the user,
+// without the program's name in front.
 std::unique_ptr<TerminalBackend> OpenTerminal();
 
 class TerminalBackend : public Backend {
