@@ -10,6 +10,8 @@
 
 namespace partshare {
 
+class Console;
+
 struct PeriodResults {
   double TotalPayments = 0;
   double AdjustedExpenses = 0;
@@ -33,5 +35,16 @@ inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {
   results.ProfitShare.assign(size, 0.0);
   return results;
 }
+
+// Replaces partend.dat with `results` for doctors 1 to `n`, one recovery step a record under
+// the recovery in force (the engine's skip-and-continue). The new file takes the old one's
+// place only once every record is written: a file that cannot be created or written leaves
+// the earlier file whole.
+void WriteResultsFile(Console& console, const PeriodResults& results, int n);
+
+// The results in partend.dat for doctors 1 to `n`, the caller's current doctor count, one
+// recovery step a record. Doctors the file has no complete line for, and everything when the
+// file is missing, stay 0 (the label empty); lines beyond the n-th are never read.
+PeriodResults ReadResultsFile(Console& console, int n);
 
 }  // namespace partshare

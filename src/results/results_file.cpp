@@ -1,0 +1,70 @@
+#include "results/results_file.h"
+
+#include <vector>
+
+#include "console/console.h"
+#include "console/recovery.h"
+#include "console/text_file.h"
+
+namespace partshare {
+
+namespace {
+
+const std::string kResultsFile = "partend.dat";
+
+} // namespace
+
+void WriteResultsFile(Console &console, const PeriodResults &results, int n) {
+  Recovery &recovery = console.recovery();
+  TextFileWriter writer;
+  recovery.Step([&] { writer.Open(kResultsFile); });
+  recovery.Step([&] {
+    writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses,
+                        results.TotalProfit, results.ReportLabel});
+  });
+  for (int i = 1; i <= n; ++i) {
+    recovery.Step([&] {
+      const std::size_t d = std::size_t(i);
+      auto at = [d](const std::vector<double> &list) {
+        return d < list.size() ? list[d] : 0.0;
+      };
+      writer.WriteRecord({at(results.ExpenseShare), at(results.Profit),
+                          at(results.ProfitShare)});
+    });
+  }
+  // Only a writer that wrote every record puts the new file in place; after any
+  // failure the earlier file stays whole.
+  recovery.Step([&] { writer.Close(); });
+}
+
+PeriodResults ReadResultsFile(Console &console, int n) {
+  Recovery &recovery = console.recovery();
+  PeriodResults results = PeriodResults::ForDoctors(n);
+  TextFileReader reader;
+  recovery.Step([&] { reader.Open(kResultsFile); });
+  recovery.Step([&] {
+    const std::vector<FileItem> items =
+        reader.ReadItems({ItemKind::kDouble, ItemKind::kDouble,
+                          ItemKind::kDouble, ItemKind::kText});
+    results.TotalPayments = std::get<double>(items[0]);
+    results.AdjustedExpenses = std::get<double>(items[1]);
+    results.TotalProfit = std::get<double>(items[2]);
+    results.ReportLabel = std::get<std::string>(items[3]);
+  });
+  for (int i = 1; i <= n; ++i) {
+    // A doctor's three values are stored together or not at all: a line cut
+    // short leaves the whole doctor at 0.
+    recovery.Step([&] {
+      const std::vector<FileItem> items = reader.ReadItems(
+          {ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble});
+      const std::size_t d = std::size_t(i);
+      results.ExpenseShare[d] = std::get<double>(items[0]);
+      results.Profit[d] = std::get<double>(items[1]);
+      results.ProfitShare[d] = std::get<double>(items[2]);
+    });
+  }
+  recovery.Step([&] { reader.Close(); });
+  return results;
+}
+
+} // namespace partshare
