@@ -1,0 +1,316 @@
+#include "console/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/condition.h"
+
+namespace partshare {
+namespace {
+
+namespace fs = std::filesystem;
+
+int ConditionOf(auto&& call) {
+  try {
+    call();
+  } catch (const ErrorCondition& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Put(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory for each test, removed afterwards.
+class DataDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "partshare-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(dir_.c_str());
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string File(const char* name = "partdat.dat") const { return (dir_ / name).string(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Makes the directory a small file system of its own; false when that is not allowed here.
+  bool MountSmall(const char* size) {
+    if (::geteuid() != 0) return false;
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+  // Makes the directory read-only (for root, whom permissions do not stop, by remounting a
+  // file system of its own read-only); false when that cannot be done here.
+  bool MakeReadOnly() {
+    if (::geteuid() != 0) {
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+      return true;
+    }
+    return mounted_ && ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "") == 0;
+  }
+
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+std::string Written(const std::vector<std::vector<FileItem>>& records, const std::string& path) {
+  TextFileWriter writer;
+  writer.Open(path);
+  for (const auto& record : records) writer.WriteRecord(record);
+  writer.Close();
+  return Contents(path);
+}
+
+std::string Show(const FileItem& item) {
+  if (const auto* integer = std::get_if<std::int16_t>(&item)) return std::to_string(*integer);
+  if (const auto* number = std::get_if<double>(&item)) {
+    std::ostringstream out;
+    out.precision(17);
+    out << *number;
+    return out.str();
+  }
+  return "\"" + std::get<std::string>(item) + "\"";
+}
+
+TEST_F(DataDirectory, WritesTheTextForm) {
+  struct Case {
+    std::vector<FileItem> record;
+    const char* line;
+  } cases[] = {
+      {{std::int16_t{2}, 100.0}, "2,100\r\n"},
+      {{100.0 / 3, -12.5, 0.5, 1e16}, "33.33333333333334,-12.5,.5,1D+16\r\n"},
+      {{std::int16_t{-7}, 0.0}, "-7,0\r\n"},
+      {{std::string("No Name")}, "\"No Name\"\r\n"},
+      {{20000.0, 10000.0, 10000.0, std::string("JANUARY")}, "20000,10000,10000,\"JANUARY\"\r\n"},
+      {{std::string("DR O\"NEIL")}, "\"DR O'NEIL\"\r\n"},
+      {{std::string()}, "\"\"\r\n"},
+      {{}, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const FileItem& item : c.record) shown += Show(item) + " ";
+    EXPECT_EQ(Written({c.record}, File()), c.line) << "record: " << shown;
+  }
+}
+
+TEST_F(DataDirectory, RecordsReadBackAsWritten) {
+  const std::vector<FileItem> record_one = {std::int16_t{2}, 100.0};
+  // Numbers keep 16 significant digits: 100/3 comes back as 33.33333333333334.
+  const std::vector<FileItem> record_two = {
+      33.33333333333334, -12.5, 0.5, 1e16, 1.5e-16, std::int16_t{32767}, std::int16_t{-32768}};
+  const std::vector<std::string> texts = {"No Name",
+                                          "",
+                                          "  leading and trailing  ",
+                                          "comma, inside",
+                                          "tab\there",
+                                          "control \x01\x1b\x7f",
+                                          "line\r\nbreak",
+                                          "\x80\x9a\xe1 code page bytes",
+                                          "apostrophe's"};
+  std::vector<std::vector<FileItem>> records = {record_one, record_two};
+  for (const std::string& text : texts) records.push_back({text});
+  Written(records, File());
+
+  TextFileReader reader;
+  reader.Open(File());
+  EXPECT_EQ(reader.ReadItems({ItemKind::kInteger, ItemKind::kDouble}), record_one);
+  EXPECT_EQ(
+      reader.ReadItems({ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble,
+                        ItemKind::kDouble, ItemKind::kInteger, ItemKind::kInteger}),
+      record_two);
+  for (const std::string& text : texts)
+    EXPECT_EQ(reader.ReadItems({ItemKind::kText}), std::vector<FileItem>{text}) << text;
+  EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }), condition::kInputPastEnd);
+}
+
+TEST(TextFileReader, ReadsItemsWhereverTheyStand) {
+  using K = ItemKind;
+  struct Case {
+    const char* text;
+    std::vector<ItemKind> kinds;
+    std::vector<FileItem> items;
+  } cases[] = {
+      {"2,100\n\"No Name\"\n",
+       {K::kInteger, K::kDouble, K::kText},
+       {std::int16_t{2}, 100.0, std::string("No Name")}},
+      {"2,100\r\n\"A\"",
+       {K::kInteger, K::kDouble, K::kText},
+       {std::int16_t{2}, 100.0, std::string("A")}},
+      {"2\r\n100\r\n", {K::kInteger, K::kDouble}, {std::int16_t{2}, 100.0}},
+      {"  \t 3 , 33.5  \r\n", {K::kInteger, K::kDouble}, {std::int16_t{3}, 33.5}},
+      {"2 100", {K::kInteger, K::kDouble}, {std::int16_t{2}, 100.0}},
+      {"2,\r\n\r\n100", {K::kInteger, K::kDouble}, {std::int16_t{2}, 100.0}},
+      {"1D+16,.5,-12.5", {K::kDouble, K::kDouble, K::kDouble}, {1e16, 0.5, -12.5}},
+      {"2.5,3.5,-2.5",
+       {K::kInteger, K::kInteger, K::kInteger},
+       {std::int16_t{2}, std::int16_t{4}, std::int16_t{-2}}},
+      {"abc,12x", {K::kDouble, K::kDouble}, {0.0, 12.0}},
+      {",7", {K::kDouble, K::kDouble}, {0.0, 7.0}},
+      {"DR ONE   ,DR TWO\r\nDR THREE",
+       {K::kText, K::kText, K::kText},
+       {std::string("DR ONE"), std::string("DR TWO"), std::string("DR THREE")}},
+      {"\"a,b\",\"c\"", {K::kText, K::kText}, {std::string("a,b"), std::string("c")}},
+      // A stray quotation mark from a hand-edited file costs the rest of that name only.
+      {"\"AB\"C\"\r\n\"NEXT\"\r\n", {K::kText, K::kText}, {std::string("AB"), std::string("NEXT")}},
+      {"\"open to the end", {K::kText}, {std::string("open to the end")}},
+      {"42,\"label\"", {K::kText, K::kText}, {std::string("42"), std::string("label")}},
+  };
+  for (const Case& c : cases) {
+    TextFileReader reader;
+    reader.OpenText(c.text);
+    std::vector<FileItem> items;
+    for (ItemKind kind : c.kinds) items.push_back(reader.ReadItems({kind})[0]);
+    EXPECT_EQ(items, c.items) << "file: " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(TextFileReader, RaisesForMissingItemsAndIntegersOutOfRange) {
+  struct Case {
+    const char* text;
+    int items;
+    ItemKind kind;
+    int condition;
+  } cases[] = {
+      {"", 1, ItemKind::kInteger, condition::kInputPastEnd},
+      {" \r\n\t\r\n", 1, ItemKind::kText, condition::kInputPastEnd},
+      {"2,100\r\n", 3, ItemKind::kDouble, condition::kInputPastEnd},
+      {"32768", 1, ItemKind::kInteger, condition::kOverflow},
+      {"-32769", 1, ItemKind::kInteger, condition::kOverflow},
+      {"1D+400", 1, ItemKind::kDouble, condition::kOverflow},
+  };
+  for (const Case& c : cases) {
+    TextFileReader reader;
+    reader.OpenText(c.text);
+    int raised = 0;
+    for (int i = 0; i < c.items && raised == 0; ++i)
+      raised = ConditionOf([&] { reader.ReadItems({c.kind}); });
+    EXPECT_EQ(raised, c.condition) << "file: " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(TextFileReader, FailedRecordReturnsNothingAndItemsReadStayConsumed) {
+  TextFileReader reader;
+  reader.OpenText("5,99999\r\n7");
+  EXPECT_EQ(ConditionOf([&] {
+              reader.ReadItems({ItemKind::kInteger, ItemKind::kInteger});
+            }),
+            condition::kOverflow);
+  EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{7}});
+}
+
+TEST_F(DataDirectory, OpeningAMissingFileIsFileNotFound) {
+  TextFileReader reader;
+  try {
+    reader.Open(File("missing.dat"));
+    FAIL() << "opened a missing file";
+  } catch (const ErrorCondition& error) {
+    EXPECT_EQ(error.number(), condition::kFileNotFound);
+    EXPECT_NE(error.place().find("missing.dat"), std::string::npos) << error.place();
+  }
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }),
+            condition::kBadFileNameOrNumber);
+}
+
+TEST_F(DataDirectory, ReplacingKeepsThePermissionsAndLeavesNoTemporaryFile) {
+  Put(File(), "old\r\n");
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  EXPECT_EQ(Written({{std::int16_t{1}}}, File()), "1\r\n");
+  EXPECT_EQ(fs::status(File()).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"partdat.dat"});
+}
+
+TEST_F(DataDirectory, WriterLeftWithoutClosingChangesNothing) {
+  Put(File(), "2,100\r\n");
+  {
+    TextFileWriter writer;
+    writer.Open(File());
+    writer.WriteRecord({std::int16_t{9}, 0.0});
+    EXPECT_EQ(Entries().size(), 2u);
+  }
+  EXPECT_EQ(Contents(File()), "2,100\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"partdat.dat"});
+}
+
+TEST_F(DataDirectory, WritingIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
+  if (::geteuid() == 0 && !MountSmall("64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  Put(File(), "2,100\r\n\"No Name\"\r\n\"No Name\"\r\n");
+  if (!MakeReadOnly()) GTEST_SKIP() << "cannot make the directory read-only here";
+  TextFileWriter writer;
+  EXPECT_EQ(ConditionOf([&] { writer.Open(File()); }), condition::kPermissionDenied);
+  EXPECT_EQ(ConditionOf([&] { writer.WriteRecord({std::int16_t{3}}); }),
+            condition::kPermissionDenied);
+  EXPECT_EQ(ConditionOf([&] { writer.Close(); }), condition::kPermissionDenied);
+  EXPECT_EQ(Contents(File()), "2,100\r\n\"No Name\"\r\n\"No Name\"\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"partdat.dat"});
+}
+
+TEST_F(DataDirectory, AFullDiskLeavesTheOldFileWhole) {
+  if (!MountSmall("16k")) GTEST_SKIP() << "needs root and a tmpfs mount";
+  const std::string old_contents = "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n";
+  Put(File("partend.dat"), old_contents);
+  // Fill what is left of the file system.
+  {
+    std::ofstream filler(File("filler"), std::ios::binary);
+    const std::string block(1024, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+  }
+  TextFileWriter writer;
+  int raised = ConditionOf([&] {
+    writer.Open(File("partend.dat"));
+    for (int i = 0; i < 2000; ++i)
+      writer.WriteRecord({1.0 / 3, 2.0 / 3, 4.0 / 3, std::string("A LONG LABEL OF A PERIOD")});
+  });
+  EXPECT_EQ(raised, condition::kDiskFull);
+  // Every later use of the failed writer says so again, and nothing is put in place.
+  EXPECT_EQ(ConditionOf([&] { writer.WriteRecord({1.0}); }), condition::kDiskFull);
+  EXPECT_EQ(ConditionOf([&] { writer.Close(); }), condition::kDiskFull);
+  EXPECT_EQ(Contents(File("partend.dat")), old_contents);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "partend.dat"}));
+}
+
+TEST(FileCondition, MapsTheSystemsErrors) {
+  struct Case {
+    int error_number;
+    int condition;
+  } cases[] = {
+      {ENOSPC, 61}, {EDQUOT, 61}, {EACCES, 70},    {EPERM, 70}, {EROFS, 70},
+      {ENXIO, 71},  {ENODEV, 71}, {ENOMEDIUM, 71}, {EIO, 57},   {ENOENT, 57},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileCondition(c.error_number), c.condition) << "errno " << c.error_number;
+}
+
+}  // namespace
+}  // namespace partshare
