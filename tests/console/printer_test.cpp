@@ -1,0 +1,167 @@
+#include "console/printer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/condition.h"
+
+namespace partshare {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+int ConditionOf(auto&& call) {
+  try {
+    call();
+  } catch (const ErrorCondition& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST(Printer, SendsWholeLinesWithTheirColumnsAndCrLf) {
+  FaultyPrinterDevice device({});
+  Printer printer(device);
+  printer.BeginReport();
+  printer.PrinterPrintText("", true);
+  printer.PrinterTabTo(30);
+  EXPECT_EQ(printer.column(), 30);
+  printer.PrinterPrintText("TITLE", true);
+  printer.PrinterPrintText("RESULTS FOR ");
+  EXPECT_EQ(device.lines().size(), 2u) << "a line is sent only when it ends";
+  printer.PrinterPrintText("JANUARY", true);
+  printer.PrinterPrintText("TOTAL PAYMENTS ");
+  printer.PrinterTabTo(30);
+  printer.PrinterPrintWithPattern("$$###,###,###.##", 1234.5, true);
+  printer.PrinterTabTo(7);
+  printer.PrinterPrintText("PERCENT OF EXPENSES");
+  printer.PrinterTabTo(40);
+  printer.PrinterPrintWithPattern("          ###.#", 12.34);
+  printer.PrinterPrintText("%", true);
+  printer.PrinterPrintNumber(2.0);
+  printer.PrinterPrintNumber(std::int16_t{-5});
+  printer.PrinterPrintNumber(0.5, true);
+  printer.EndReport();
+  EXPECT_EQ(device.lines(),
+            (Lines{"\r\n", std::string(29, ' ') + "TITLE\r\n", "RESULTS FOR JANUARY\r\n",
+                   "TOTAL PAYMENTS" + std::string(15, ' ') + "       $1,234.50\r\n",
+                   "      PERCENT OF EXPENSES" + std::string(14, ' ') + "           12.3%\r\n",
+                   " 2 -5  .5 \r\n"}));
+  EXPECT_EQ(device.reports_begun(), 1);
+  EXPECT_EQ(device.reports_ended(), 1);
+}
+
+TEST(Printer, TabsBehindTheHeadEndTheLineFirstAndNothingWraps) {
+  FaultyPrinterDevice device({});
+  Printer printer(device);
+  printer.PrinterPrintText("ABCDEFGHIJ");
+  printer.PrinterTabTo(5);
+  EXPECT_EQ(printer.column(), 5);
+  printer.PrinterPrintText("X");
+  printer.PrinterTabTo(6);  // already there: nothing is sent
+  printer.PrinterPrintText(std::string(90, 'y'));
+  printer.PrinterTabTo(100);
+  printer.PrinterPrintText("Z", true);
+  printer.PrinterPrintText("unended");
+  printer.EndReport();
+  EXPECT_EQ(device.lines(),
+            (Lines{"ABCDEFGHIJ\r\n", "    X" + std::string(90, 'y') + "    Z\r\n", "unended"}));
+}
+
+TEST(Printer, ARefusedLineIsDroppedAndTheColumnStartsAgain) {
+  FaultyPrinterDevice device({{2, condition::kDeviceFault, 1}});
+  Printer printer(device);
+  printer.PrinterPrintText("one", true);
+  printer.PrinterTabTo(10);
+  printer.PrinterPrintText("two");
+  EXPECT_EQ(ConditionOf([&] { printer.PrinterLineEnd(); }), condition::kDeviceFault);
+  EXPECT_EQ(printer.column(), 1);
+  printer.PrinterTabTo(10);
+  printer.PrinterPrintText("two", true);
+  EXPECT_EQ(device.lines(), (Lines{"one\r\n", "         two\r\n"}));
+  EXPECT_EQ(device.refusals(), 1);
+}
+
+TEST(FaultyPrinterDevice, RefusesChosenLinesTheChosenNumberOfTimes) {
+  FaultyPrinterDevice device({{1, condition::kOutOfPaper, 2}, {2, condition::kDeviceTimeout, 1}});
+  std::vector<int> raised;
+  for (const char* line : {"a", "a", "a", "b", "c"})
+    raised.push_back(ConditionOf([&] { device.WriteLine(line); }));
+  // Line 2 ("b") is refused once and lost; "c" is then taken as line 2.
+  EXPECT_EQ(raised, (std::vector<int>{27, 27, 0, 24, 0}));
+  EXPECT_EQ(device.lines(), (Lines{"a", "c"}));
+}
+
+class PrinterFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "partshare-printer-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PrinterFile, FileDestinationAppendsEachReport) {
+  const std::string path = (dir_ / "report.txt").string();
+  const std::string setting = "file:" + path;
+  for (int report = 0; report < 2; ++report) {
+    auto device = MakePrinterDevice(setting.c_str());
+    Printer printer(*device);
+    printer.BeginReport();
+    printer.PrinterPrintText("RESULTS", true);
+    printer.PrinterPrintNumber(std::int16_t(report), true);
+    printer.EndReport();
+  }
+  EXPECT_EQ(Contents(path), "RESULTS\r\n 0 \r\nRESULTS\r\n 1 \r\n");
+}
+
+TEST_F(PrinterFile, FileThatCannotBeWrittenIsADeviceError) {
+  const std::string setting = "file:" + (dir_ / "no" / "such" / "dir").string();
+  auto device = MakePrinterDevice(setting.c_str());
+  EXPECT_EQ(ConditionOf([&] { device->WriteLine("x\r\n"); }), condition::kDeviceIoError);
+}
+
+TEST(MakePrinterDevice, DestinationsNotBuiltYetDoNotAnswer) {
+  struct Case {
+    const char* setting;
+    int condition;
+    const char* place_has;
+  } cases[] = {
+      {nullptr, condition::kDeviceTimeout, "default CUPS destination"},
+      {"", condition::kDeviceTimeout, "default CUPS destination"},
+      {"cups:office", condition::kDeviceTimeout, "CUPS queue office"},
+      {"/dev/usb/lp0", condition::kDeviceTimeout, "/dev/usb/lp0"},
+      {"file:", condition::kBadFileNameOrNumber, "without a path"},
+      {"lpt1", condition::kBadFileNameOrNumber, "lpt1"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.setting ? c.setting : "(unset)";
+    auto device = MakePrinterDevice(c.setting);
+    try {
+      device->WriteLine("line\r\n");
+      ADD_FAILURE() << shown << ": the line was taken";
+    } catch (const ErrorCondition& error) {
+      EXPECT_EQ(error.number(), c.condition) << shown;
+      EXPECT_NE(error.place().find(c.place_has), std::string::npos)
+          << shown << ": " << error.place();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace partshare
