@@ -171,7 +171,8 @@ void Console::QueueTone(int frequency, double sound_seconds, double length_secon
 }
 
 void Console::Tone(int frequency, double ticks) {
-  Check(ticks >= 0 && frequency >= 0, "Tone");
+  // A duration beyond 65535 ticks (an hour), or not a number, is illegal.
+  Check(ticks >= 0 && ticks <= 65535 && frequency >= 0 && frequency <= 32767, "Tone");
   const double seconds = ticks / kTicksPerSecond;
   QueueTone(frequency, seconds, seconds);
 }

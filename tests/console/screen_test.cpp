@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "console/condition.h"
 #include "console/cp437.h"
 #include "support/screen_test_support.h"
@@ -138,6 +140,21 @@ TEST(Cp437, FramePiecesAndRoundTrip) {
   EXPECT_EQ(Utf8ToCp437("╔═╗é€"), "\xC9\xCD\xBB\x82?");
   EXPECT_EQ(Cp437ToUtf8("\xC9\xCD"), "╔═");
   EXPECT_EQ(Utf8ToCp437("\xFF\xC3"), "??");
+}
+
+}  // namespace
+}  // namespace partshare
+
+namespace partshare {
+namespace {
+
+TEST(Tone, DurationsOutOfRangeAreIllegal) {
+  for (double ticks : {-1.0, 65536.0, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+    testing::TestConsole t;
+    EXPECT_THROW(t.console.Tone(440, ticks), ErrorCondition) << ticks;
+    EXPECT_TRUE(t.backend.tones().empty());
+  }
 }
 
 }  // namespace
