@@ -251,17 +251,30 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
   const std::size_t start = at_;
   while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
   const std::string_view token = std::string_view(text_).substr(start, at_ - start);
-  EndItem();
+  // Converted before the item's end is taken, so that a failure leaves the reader on the
+  // failing record's line.
   const double value = TextToNumber(token);
-  if (kind == ItemKind::kInteger) return ToInteger16(value, ("reading " + path_).c_str());
-  return value;
+  FileItem item = value;
+  if (kind == ItemKind::kInteger) item = ToInteger16(value, ("reading " + path_).c_str());
+  EndItem();
+  return item;
+}
+
+void TextFileReader::SkipRestOfLine() {
+  while (at_ < text_.size() && !AtLineEnd()) ++at_;
+  if (at_ < text_.size()) TakeLineEnd();
 }
 
 std::vector<FileItem> TextFileReader::ReadItems(std::initializer_list<ItemKind> kinds) {
   if (!open_) throw ErrorCondition(condition::kBadFileNameOrNumber, "reading a file not open");
   std::vector<FileItem> items;
   items.reserve(kinds.size());
-  for (ItemKind kind : kinds) items.push_back(ReadItem(kind));
+  try {
+    for (ItemKind kind : kinds) items.push_back(ReadItem(kind));
+  } catch (const ErrorCondition&) {
+    SkipRestOfLine();
+    throw;
+  }
   return items;
 }
 

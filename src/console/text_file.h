@@ -91,8 +91,8 @@ class TextFileReader {
   // items after it. Reading past the end is condition 62.
   //
   // The items are returned only when all of them were read: a caller that stores them after
-  // the call keeps its old values when the call fails. The items read before a failure stay
-  // consumed.
+  // the call keeps its old values when the call fails. A record that fails (a number out of
+  // range) passes over the rest of its line, so the records after it stay in their places.
   std::vector<FileItem> ReadItems(std::initializer_list<ItemKind> kinds);
 
  private:
@@ -101,6 +101,7 @@ class TextFileReader {
   void EndItem();
   bool AtLineEnd() const;
   void TakeLineEnd();
+  void SkipRestOfLine();
 
   bool open_ = false;
   std::string path_;  // for the place of a failure

@@ -217,14 +217,18 @@ TEST(TextFileReader, RaisesForMissingItemsAndIntegersOutOfRange) {
   }
 }
 
-TEST(TextFileReader, FailedRecordReturnsNothingAndItemsReadStayConsumed) {
+TEST(TextFileReader, AFailedRecordCostsItsOwnLineOnly) {
   TextFileReader reader;
-  reader.OpenText("5,99999\r\n7");
+  reader.OpenText("5,99999,6\r\n7");
   EXPECT_EQ(ConditionOf([&] {
               reader.ReadItems({ItemKind::kInteger, ItemKind::kInteger});
             }),
             condition::kOverflow);
   EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{7}});
+  // A failure on the last item of a line does not take the next line with it.
+  reader.OpenText("99999\r\n8\r\n");
+  EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kInteger}); }), condition::kOverflow);
+  EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{8}});
 }
 
 TEST_F(DataDirectory, OpeningAMissingFileIsFileNotFound) {
