@@ -11,25 +11,38 @@ bool MenuShown(const PtyTerminal& t) {
 }
 
 int HighlightedItem(const PtyTerminal& t) {
-  for (int item = 1; item <= 9; ++item)
-    if (t.Colours(ItemRow(item), kItemColumn, kItemColumn + kItemWidth - 1) == "0/7") return item;
-  return 0;
+  int highlighted = 0;
+  for (int item = 1; item <= 9; ++item) {
+    std::string colours = t.Colours(ItemRow(item), kItemColumn, kItemColumn + kItemWidth - 1);
+    if (colours == "0/7" && highlighted == 0)
+      highlighted = item;
+    else if (colours != "7/4")
+      return 0;
+  }
+  return highlighted;
 }
 
-bool ReachTitle(PtyTerminal& t) { return t.WaitForText(8, 30, kTitleName); }
+bool TitleBoxShown(const PtyTerminal& t) {
+  return t.Text(8, 30, 19) == kTitleName && t.Colours(17, 27, 56) == "0/0" &&
+         t.Colours(25, 1, 80) == "1/3";
+}
+
+bool ReachTitle(PtyTerminal& t) {
+  return t.WaitFor([&] { return TitleBoxShown(t); }) && t.Settle();
+}
 
 bool ReachMenu(PtyTerminal& t, VTermKey key) {
   // The melody alone takes 2.72 s before the rest of the title is drawn.
   if (!t.WaitForText(14, 38, kTitleYear, 8)) return false;
   t.SendKey(key);
-  return t.WaitFor([&] { return MenuShown(t); });
+  return t.WaitFor([&] { return MenuShown(t); }) && t.Settle();
 }
 
 bool ReachMonthPrompt(PtyTerminal& t) {
   t.SendKey(VTERM_KEY_DOWN);
   if (!t.WaitFor([&] { return HighlightedItem(t) == 2; })) return false;
   t.SendKey(VTERM_KEY_ENTER);
-  return t.WaitForText(7, 1, kMonthPrompt);
+  return t.WaitForText(7, 1, kMonthPrompt) && t.Settle();
 }
 
 }  // namespace partshare::e2e

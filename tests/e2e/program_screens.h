@@ -35,9 +35,15 @@ inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT
 
 // The menu is on the screen, complete: both borders and every item line.
 bool MenuShown(const PtyTerminal& t);
-// The item shown in black on light grey, 0 when none is.
+// The one item shown in black on light grey while the others are light grey on red; 0 when
+// the items are not (or not yet) shown so.
 int HighlightedItem(const PtyTerminal& t);
+// The title box with its shadow on the blue-on-cyan screen.
+bool TitleBoxShown(const PtyTerminal& t);
 
+// Each Reach waits for its screen and then for the output to settle, so that every cell of
+// the screen can be read.
+//
 // Waits for the title box's first frame.
 bool ReachTitle(PtyTerminal& t);
 // Waits for the whole title ("199O" comes after the melody), then presses `key` to end the

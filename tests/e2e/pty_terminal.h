@@ -89,6 +89,9 @@ class PtyTerminal {
   bool WaitForText(int row, int column, std::string_view text, double timeout = 5);
   // Waits until no output has arrived for `quiet` seconds (at most `timeout`).
   bool WaitForQuiet(double quiet, double timeout = 5);
+  // Waits until the output has been quiet for a moment (a screen drawn in several writes is
+  // then complete); true unless the output kept coming for `timeout` seconds.
+  bool Settle(double timeout = 2) { return WaitForQuiet(0.05, timeout); }
   // Waits for the child to end, taking in its last output; no value on timeout.
   std::optional<ChildExit> WaitExit(double timeout = 5);
   bool Running();

@@ -2,13 +2,19 @@
 // the screen comes back whole. A larger one shows the 80x25 screen at its top-left corner.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "program_screens.h"
 #include "pty_terminal.h"
 
 namespace partshare::e2e {
 namespace {
 
-bool NoticeShown(const PtyTerminal& t) { return t.ScreenContains("80x25"); }
+// The notice names the size needed and the size the terminal has.
+bool NoticeShown(const PtyTerminal& t) {
+  return t.ScreenContains("80x25") &&
+         t.ScreenContains(std::to_string(t.Columns()) + "x" + std::to_string(t.Rows()));
+}
 
 TEST(Resize, StartedTooSmallTheTitleComesAfterEnlarging) {
   PtyOptions options;
@@ -35,7 +41,8 @@ TEST(Resize, TheMenuComesBackWholeAndKeysTypedMeanwhileCount) {
   t.SendKey(VTERM_KEY_DOWN);
   t.SendKey(VTERM_KEY_DOWN);
   t.Resize(25, 80);
-  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 3; })) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 3; }) && t.Settle())
+      << t.Dump();
   EXPECT_EQ(t.Colours(1, 1, 80), "15/1");
   EXPECT_EQ(t.Colours(25, 1, 80), "15/1");
   EXPECT_EQ(t.Colours(ItemRow(1), 22, 56), "7/4");
@@ -43,7 +50,8 @@ TEST(Resize, TheMenuComesBackWholeAndKeysTypedMeanwhileCount) {
   // Larger than needed: the same screen, in the same place.
   t.Resize(30, 100);
   t.SendKey(VTERM_KEY_UP);
-  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 2; })) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 2; }) && t.Settle())
+      << t.Dump();
   EXPECT_EQ(t.Colours(25, 1, 80), "15/1");
 }
 

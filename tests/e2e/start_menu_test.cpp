@@ -38,7 +38,7 @@ TEST(StartToMenu, TitleBoxThenMenuAfterAKey) {
   EXPECT_EQ(t.Colours(8, 30, 48), "14/4");
 
   // After the melody: the rest of the box.
-  ASSERT_TRUE(t.WaitForText(14, 38, kTitleYear, 8)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(14, 38, kTitleYear, 8) && t.Settle()) << t.Dump();
   EXPECT_EQ(t.Text(10, 39, 2), "BY");
   EXPECT_EQ(t.Colours(10, 39, 40), "14/4");
   EXPECT_EQ(t.Colours(14, 38, 41), "15/4");
@@ -49,6 +49,7 @@ TEST(StartToMenu, TitleBoxThenMenuAfterAKey) {
   auto pressed = std::chrono::steady_clock::now();
   t.SendKey(VTERM_KEY_DOWN);
   ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); }, 5)) << t.Dump();
+  ASSERT_TRUE(t.Settle());
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(1500));
 
   EXPECT_EQ(t.Text(7, 27, 27), "╡ Vorantiquellastride 1.0 ╞");
@@ -97,11 +98,10 @@ TEST(StartToMenu, KeysMoveTheHighlightAndEnterChooses) {
         << "step " << step_number << ": highlight on " << HighlightedItem(t) << ", expected "
         << step.item << "\n"
         << t.Dump();
-    EXPECT_EQ(t.Colours(ItemRow(step.item == 1 ? 2 : 1), 22, 56), "7/4") << step_number;
   }
 
   t.SendKey(VTERM_KEY_ENTER);
-  ASSERT_TRUE(t.WaitForText(7, 1, kMonthPrompt)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(7, 1, kMonthPrompt) && t.Settle()) << t.Dump();
   EXPECT_EQ(t.Text(5, 29, 23), "*** MONTHLY RESULTS ***");
   EXPECT_EQ(t.Text(3, 24, 34), "║     VORANTIQUELLASTRIDE 1.O    ║");
   EXPECT_EQ(t.Colours(1, 1, 80), "15/4");

@@ -1,0 +1,113 @@
+// A whole monthly calculation typed into the real program: the figures, the payments, the
+// results on the screen and in partend.dat, the print question, and back to the menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "program_screens.h"
+#include "pty_terminal.h"
+
+namespace partshare::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
+
+TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
+  PtyTerminal t;
+  // Two doctors, half of the shared expenses divided equally.
+  WriteFile(fs::path(t.Directory()) / "partdat.dat", "2,50\r\n\"ONE\"\r\n\"TWO\"\r\n");
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(ReachMonthPrompt(t)) << t.Dump();
+
+  t.SendText("january");
+  t.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitForText(5, 33, "REPORT FOR JANUARY") && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Text(12, 12, 16), "Dr. ONE's Salary");
+  EXPECT_EQ(t.Text(13, 12, 16), "Dr. TWO's Salary");
+  for (const char* amount : {"10,000", "2,000", "3,000"}) {
+    t.SendText(amount);
+    t.SendKey(VTERM_KEY_ENTER);
+  }
+  ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Text(8, 51, 6), "10,000");
+  EXPECT_EQ(t.Text(13, 51, 5), "3,000");
+  t.SendText("n");
+  ASSERT_TRUE(t.WaitForText(23, 13, "Are there any Deductible Expenses? Type (Y)es or (N)o") &&
+              t.Settle())
+      << t.Dump();
+  t.SendText("n");
+
+  ASSERT_TRUE(t.WaitForText(8, 1, "PAYMENTS TO Dr. ONE  ") && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Text(3, 30, 20), " PAYMENTS TO DOCTORS");
+  for (const char* amount : {"6000", "14000"}) {
+    t.SendText(amount);
+    t.SendKey(VTERM_KEY_ENTER);
+  }
+  ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Text(12, 1, 21), "PAYMENTS TO Dr. TWO  ");
+  t.SendText("n");
+
+  // Expenses 10,000 less salaries 5,000 leave 5,000 shared: 1,250 each equally, 2,500 by
+  // payments (0.3 and 0.7).
+  ASSERT_TRUE(t.WaitForText(23, 60, "PRESS ANY KEY ...", 10) && t.Settle()) << t.Dump();
+  struct Line {
+    int row;
+    int column;
+    std::string text;
+  };
+  const std::vector<Line> lines = {
+      {6, 1, "RESULTS FOR JANUARY"},
+      {7, 10, "TOTAL PAYMENTS "},
+      {7, 40, "      $20,000.00"},
+      {8, 40, "      $10,000.00"},
+      {9, 10, "TOTAL PROFIT(LOSS) "},
+      {9, 40, "      $10,000.00"},
+      {11, 1, "Dr. ONE"},
+      {12, 5, "SHARE OF EXPENSES"},
+      {12, 40, "       $4,000.00"},
+      {13, 7, "PERCENT OF EXPENSES"},
+      {13, 40, "           40.0%"},
+      {14, 40, "       $2,000.00"},
+      {15, 5, "SHARE OF PROFIT"},
+      {15, 40, "       $2,000.00"},
+      {16, 1, "Dr. TWO"},
+      {17, 40, "       $6,000.00"},
+      {18, 40, "           60.0%"},
+      {19, 40, "       $8,000.00"},
+      {20, 40, "       $8,000.00"},
+  };
+  for (const Line& line : lines)
+    EXPECT_EQ(t.Text(line.row, line.column, static_cast<int>(line.text.size())), line.text)
+        << "row " << line.row << ", column " << line.column;
+  EXPECT_EQ(t.Colours(6, 1, 80), "15/1");
+  EXPECT_EQ(ReadFile(fs::path(t.Directory()) / "partend.dat"),
+            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+
+  // A key, then the print question; Enter takes the current button, " No ".
+  t.SendText(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains(" PRINT RESULTS?    YES OR NO "); }))
+      << t.Dump();
+  EXPECT_TRUE(t.ScreenContains(" No "));
+  EXPECT_TRUE(t.ScreenContains(" Yes "));
+  t.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); })) << t.Dump();
+  EXPECT_EQ(HighlightedItem(t), 1);
+}
+
+}  // namespace
+}  // namespace partshare::e2e
