@@ -1,6 +1,13 @@
 #include "calc/engine.h"
 
+#include <string>
+
 #include "console/console.h"
+#include "console/kit/window_kit.h"
+#include "console/line_entry.h"
+#include "console/recovery.h"
+#include "results/display.h"
+#include "settings/settings.h"
 
 namespace partshare {
 
@@ -78,6 +85,58 @@ PeriodResults ComputePeriodResults(int doctor_count, double equal_share_percent,
     }
   }
   return results;
+}
+
+void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
+                         MoneyAmount salary_total, MoneyAmount adjusted_expenses,
+                         const std::vector<MoneyAmount>& salaries) {
+  console.ClearScreen();
+  console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
+  console.ClearScreen();
+  const PracticeSettings settings = LoadSettings(console);
+  const int n = settings.DoctorCount;
+
+  std::vector<MoneyAmount> payments(std::size_t(n) + 1, 0.0);
+  for (;;) {
+    console.SetColour(1, 11);
+    console.ClearScreen();
+    console.PlaceCursor(3, 30);
+    console.PrintText(" PAYMENTS TO DOCTORS");
+    console.PlaceCursor(4, 30);
+    console.PrintText(std::string(21, '-'));
+    int row = 8;
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t d = std::size_t(i);
+      console.PlaceCursor(row, 1);
+      console.PrintText("PAYMENTS TO Dr. " + settings.DoctorNames[d] + "  ");
+      console.PlaceCursor(row, 45, 1);
+      console.SetColour(11, 1);
+      console.PrintText(Console::Blanks(10));
+      console.PlaceCursor(row, 45, 1, 6, 7);
+      console.SetColour(14, 11);
+      const std::string typed = LineEntry(console, "", false);
+      console.SetColour(1, 11);
+      payments[d] = ParseMoneyEntry(typed);
+      row += 4;
+      // Four doctors fill the first page; the rest go on a second one, from row 4.
+      if (i == 4) {
+        console.ClearScreen();
+        row = 4;
+      }
+    }
+    console.PlaceCursor(23, 13, 0);
+    console.PrintText("Do you wish to re-enter figures?   Type (Y)es or (N)o", true);
+    if (!AskYesNo(console)) break;
+    console.ClearScreen();
+    payments.assign(std::size_t(n) + 1, 0.0);
+  }
+
+  // The payments' sum is taken in the computation, in doctor order as they were typed.
+  PeriodResults results = ComputePeriodResults(n, settings.EqualSharePercent, adjusted_expenses,
+                                               salary_total, salaries, payments);
+  results.ReportLabel = std::string(report_label);
+  WriteResultsFile(console, results, n);
+  ShowResults(console, kit);
 }
 
 }  // namespace partshare

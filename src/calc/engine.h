@@ -1,5 +1,6 @@
 #pragma once
 // The profit-share engine.
+#include <string_view>
 #include <vector>
 
 #include "calc/money.h"
@@ -8,6 +9,7 @@
 namespace partshare {
 
 class Console;
+class WindowKit;
 
 // Waits, without echo, for the answer to a question the caller has printed: "y" or "Y" is
 // yes (true), "n" or "N" no. Any other key, one without a character included, beeps and
@@ -29,5 +31,13 @@ PeriodResults ComputePeriodResults(int doctor_count, double equal_share_percent,
                                    MoneyAmount adjusted_expenses, MoneyAmount salary_total,
                                    const std::vector<MoneyAmount>& salaries,
                                    const std::vector<MoneyAmount>& payments);
+
+// One calculation from the payments on: switches on the skip-and-continue recovery (and
+// leaves it in force), reads the settings again, asks for each doctor's payments until the
+// user declines to re-enter them, computes the shares, replaces partend.dat and shows the
+// results. `salaries` is indexed from 1, one salary per doctor of the current settings.
+void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
+                         MoneyAmount salary_total, MoneyAmount adjusted_expenses,
+                         const std::vector<MoneyAmount>& salaries);
 
 }  // namespace partshare

@@ -4,6 +4,9 @@
 #include "console/boxes.h"
 #include "console/console.h"
 #include "console/line_entry.h"
+#include "console/numbers.h"
+#include "console/recovery.h"
+#include "settings/settings.h"
 
 namespace partshare {
 
@@ -133,6 +136,29 @@ PeriodFigures EnterPeriodFigures(Console& console, std::string_view label,
               ((figures.TotalExpenses - figures.BonusPayments) - figures.PatientRefunds) -
                   figures.OtherDeductibleExpenses);
   return figures;
+}
+
+void RunMonthlyCalculation(Console& console, WindowKit& kit) {
+  console.ClearScreen();
+  console.SetColour(15, 12);
+  console.ClearScreen();
+  TitleBanner(console, 2);
+
+  Recovery& recovery = console.recovery();
+  recovery.SetErrorRecovery(RecoveryMode::kStandard);
+  const PracticeSettings settings = LoadSettings(console);
+  recovery.SetErrorRecovery(RecoveryMode::kOff);
+
+  console.PlaceCursor(5, 29);
+  console.PrintText("*** MONTHLY RESULTS ***", true);
+  console.LineEnd();
+  const std::string label = UpperCase(PromptedText(console, "              MONTH FOR REPORT "));
+  console.ClearScreen();
+
+  const PeriodFigures figures =
+      EnterPeriodFigures(console, label, 30, settings.DoctorCount, settings.DoctorNames);
+  ComputeProfitShares(console, kit, label, figures.SalaryTotal, figures.AdjustedExpenses,
+                      figures.Salaries);
 }
 
 }  // namespace partshare

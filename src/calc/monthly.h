@@ -33,4 +33,8 @@ PeriodFigures EnterPeriodFigures(Console& console, std::string_view label,
                                  int deductions_heading_column, int doctor_count,
                                  const std::vector<std::string>& doctor_names);
 
+// The main menu's monthly calculation: the month's name (upper-cased into the report label),
+// the month's figures, then the payments, shares and results of the profit-share engine.
+void RunMonthlyCalculation(Console& console, WindowKit& kit);
+
 }  // namespace partshare

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/engine.h"
+#include "calc/monthly.h"
+#include "console/kit/window_kit.h"
+#include "console/recovery.h"
+#include "settings/settings.h"
+#include "support/screen_test_support.h"
+
+namespace partshare {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AttrsAre;
+using testing::TestConsole;
+using testing::TextAt;
+
+// Each test runs in a fresh directory of its own, where the data files live.
+class Calculation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "partshare-calc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    fs::current_path(directory_);
+    t_.console.recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(directory_);
+  }
+  static void WriteFile(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  static void WriteDoctors(int n, int percent) {
+    std::string settings = std::to_string(n) + "," + std::to_string(percent) + "\r\n";
+    for (int i = 1; i <= n; ++i) settings += "\"DOC" + std::to_string(i) + "\"\r\n";
+    WriteFile("partdat.dat", settings);
+  }
+  void Compute(std::vector<double> salaries, double salary_total, double adjusted) {
+    ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries);
+  }
+
+  TestConsole t_;
+  WindowKit kit_{t_.console};
+  fs::path home_;
+  fs::path directory_;
+};
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+constexpr char kEsc = 27;
+
+TEST_F(Calculation, PaymentsScreenFirstPage) {
+  WriteDoctors(4, 50);
+  t_.backend.PushText("6,000\r$14000\r7\r");
+  EXPECT_THROW(Compute({0, 0, 0, 0, 0}, 0, 0), ScriptExhausted);
+  Console& c = t_.console;
+  EXPECT_EQ(Trimmed(c.screen().RowText(3)), std::string(29, ' ') + " PAYMENTS TO DOCTORS");
+  EXPECT_EQ(Trimmed(c.screen().RowText(4)), std::string(29, ' ') + std::string(21, '-'));
+  const int rows[] = {8, 12, 16, 20};
+  const std::string typed[] = {"6,000", "$14000", "7", ""};
+  for (int k = 0; k < 4; ++k) {
+    const int row = rows[k];
+    EXPECT_EQ(TextAt(c, row, 1, 22), "PAYMENTS TO Dr. DOC" + std::to_string(k + 1) + "  ") << row;
+    const std::string& text = typed[k];
+    EXPECT_EQ(TextAt(c, row, 45, int(text.size())), text) << row;
+    EXPECT_TRUE(AttrsAre(c, row, 45, int(text.size()), MakeAttribute(14, 11))) << row;
+    EXPECT_TRUE(
+        AttrsAre(c, row, 45 + int(text.size()), 10 - int(text.size()), MakeAttribute(11, 1)))
+        << row;
+    EXPECT_TRUE(AttrsAre(c, row, 55, 26, MakeAttribute(1, 11))) << row;
+  }
+  EXPECT_TRUE(AttrsAre(c, 1, 1, 80, MakeAttribute(1, 11)));
+  const CursorState& cursor = c.screen().cursor();
+  EXPECT_EQ(cursor.row, 20);
+  EXPECT_EQ(cursor.column, 45);
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.start_line, 6);
+  EXPECT_EQ(cursor.stop_line, 7);
+  EXPECT_EQ(c.recovery().mode(), RecoveryMode::kSkip);
+}
+
+TEST_F(Calculation, PaymentsScreenAfterTheFourthDoctor) {
+  struct Case {
+    int n;
+    std::string keys;
+    std::vector<std::pair<int, std::string>> rows;  // rows holding a doctor, and who
+  } cases[] = {
+      {4, "1\r2\r3\r4\r", {}},
+      {5, "1\r2\r3\r4\r", {{4, "DOC5"}}},
+      {9,
+       "1\r2\r3\r4\r5\r6\r7\r8\r",
+       {{4, "DOC5"}, {8, "DOC6"}, {12, "DOC7"}, {16, "DOC8"}, {20, "DOC9"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " doctors");
+    WriteDoctors(c.n, 50);
+    TestConsole t;
+    WindowKit kit(t.console);
+    t.backend.PushText(c.keys);
+    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, std::vector<double>(10, 0.0)),
+                 ScriptExhausted);
+    std::vector<std::pair<int, std::string>> rows;
+    for (int row = 1; row <= 25; ++row) {
+      if (TextAt(t.console, row, 1, 16) == "PAYMENTS TO Dr. ")
+        rows.push_back({row, TextAt(t.console, row, 17, 4)});
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(Trimmed(t.console.screen().RowText(3)), "") << "no title on the second page";
+    if (c.n == 4) {  // the question alone
+      EXPECT_EQ(TextAt(t.console, 23, 13, 53),
+                "Do you wish to re-enter figures?   Type (Y)es or (N)o");
+      EXPECT_TRUE(AttrsAre(t.console, 23, 13, 53, MakeAttribute(1, 11)));
+      EXPECT_FALSE(t.console.screen().cursor().visible);
+      for (int row = 1; row <= 25; ++row) {
+        if (row == 23) continue;
+        EXPECT_EQ(Trimmed(t.console.screen().RowText(row)), "") << row;
+      }
+    }
+  }
+}
+
+TEST_F(Calculation, ReEnteredPaymentsAreComputedStoredAndShown) {
+  WriteDoctors(2, 50);
+  t_.backend.set_record_frames(true);
+  // Payments, a wrong key and yes; the payments again and no; the key after the results;
+  // Esc at the print question.
+  t_.backend.PushText(
+      "100\r200\r"
+      "xy"
+      "6000\r$14,000\r"
+      "n"
+      "k");
+  t_.backend.PushChar(kEsc, 100);
+  Compute({0, 2000, 3000}, 5000, 10000);
+  EXPECT_EQ(ReadFile("partend.dat"),
+            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+  EXPECT_EQ(t_.backend.bells().size(), 1u);
+  const Screen* results = t_.backend.FrameAt(99);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(TextAt(*results, 9, 28, 29), " PRINT RESULTS?    YES OR NO ");
+  EXPECT_EQ(TextAt(t_.console, 21, 1, 41), "You've exited without making a selection.");
+  EXPECT_EQ(t_.console.recovery().mode(), RecoveryMode::kSkip) << "left in force";
+}
+
+TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShown) {
+  WriteDoctors(1, 100);
+  const std::string earlier = "5,6,7,\"EARLIER\"\r\n1,2,3\r\n";
+  WriteFile("partend.dat", earlier);
+  t_.backend.set_record_frames(true);
+  t_.backend.PushText("500\rnk");
+  t_.backend.PushChar(kEsc, 100);
+  {
+    // Writes fail beyond 10 bytes, as on a full disk (root included).
+    const sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Compute({0, 0}, 0, 100);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(ReadFile("partend.dat"), earlier);
+  const Screen* shown = t_.backend.FrameAt(50);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(TextAt(*shown, 9, 28, 29), " PRINT RESULTS?    YES OR NO ");
+  bool earlier_shown = false;
+  for (const HeadlessBackend::Frame& frame : t_.backend.frames())
+    earlier_shown = earlier_shown || TextAt(frame.screen, 6, 1, 19) == "RESULTS FOR EARLIER";
+  EXPECT_TRUE(earlier_shown);
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), {}), 2) << "no file left over";
+}
+
+TEST_F(Calculation, MonthlyCalculationStartScreen) {
+  EXPECT_THROW(RunMonthlyCalculation(t_.console, kit_), ScriptExhausted);
+  Console& c = t_.console;
+  EXPECT_EQ(TextAt(c, 3, 30, 19), "VORANTIQUELLASTRIDE");
+  EXPECT_EQ(Trimmed(c.screen().RowText(5)), std::string(28, ' ') + "*** MONTHLY RESULTS ***");
+  EXPECT_EQ(Trimmed(c.screen().RowText(6)), "");
+  EXPECT_EQ(TextAt(c, 7, 1, 33), "              MONTH FOR REPORT ? ");
+  EXPECT_EQ(c.screen().cursor().row, 7);
+  EXPECT_EQ(c.screen().cursor().column, 34);
+  EXPECT_TRUE(AttrsAre(c, 7, 1, 80, MakeAttribute(15, 12)));
+  EXPECT_EQ(c.recovery().mode(), RecoveryMode::kOff);
+  EXPECT_EQ(ReadFile("partdat.dat"), "2,100\r\n\"No Name\"\r\n\"No Name\"\r\n")
+      << "a missing settings file is made with the defaults";
+}
+
+TEST_F(Calculation, MonthlyReportLabel) {
+  struct Case {
+    std::string typed, label;
+  } cases[] = {
+      {"january", "JANUARY"},
+      {"January", "JANUARY"},
+      {"JANUARY", "JANUARY"},
+      {"Smarch 3", "SMARCH 3"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    WindowKit kit(t.console);
+    t.console.recovery().set_missing_file([&t] { CreateDefaultSettings(t.console); });
+    t.backend.PushText(c.typed + "\r");
+    EXPECT_THROW(RunMonthlyCalculation(t.console, kit), ScriptExhausted);
+    EXPECT_EQ(Trimmed(t.console.screen().RowText(5)),
+              Trimmed(std::string(32, ' ') + "REPORT FOR " + c.label))
+        << "typed \"" << c.typed << "\"";
+  }
+}
+
+TEST_F(Calculation, WholeMonthlyCalculation) {
+  WriteFile("partdat.dat", "2,100\r\n\"SMITH\"\r\n\"JONES\"\r\n");
+  t_.backend.set_record_frames(true);
+  t_.backend.PushText(
+      "june\r"
+      "12,000\r1000\r$1,000\r"
+      "n"
+      "y"
+      "500\r200\r300\r"
+      "y"
+      "\r\r\r"
+      "n"
+      "14000\r2000\r"
+      "n");
+  t_.backend.PushChar('k', 50);
+  t_.backend.PushChar(kEsc, 100);
+  RunMonthlyCalculation(t_.console, kit_);
+  EXPECT_EQ(ReadFile("partend.dat"),
+            "16000,12000,4000,\"JUNE\"\r\n6000,8000,4000\r\n6000,-4000,0\r\n");
+  const Screen* results = t_.backend.FrameAt(49);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(TextAt(*results, 6, 1, 16), "RESULTS FOR JUNE");
+  EXPECT_EQ(TextAt(*results, 16, 1, 9), "Dr. JONES");
+  EXPECT_EQ(TextAt(*results, 19, 40, 16), "      -$4,000.00");
+  EXPECT_TRUE(t_.backend.script_empty());
+}
+
+}  // namespace
+}  // namespace partshare
