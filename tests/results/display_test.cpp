@@ -297,6 +297,9 @@ TEST_F(ResultsDisplay, PrintQuestionAnswers) {
     const std::string message = TextAt(t.console, 21, 1, 41);
     EXPECT_EQ(message, c.left_without_choice ? "You've exited without making a selection."
                                              : std::string(41, ' '));
+    if (c.left_without_choice) {
+      EXPECT_TRUE(AttrsAre(t.console, 21, 1, 41, MakeAttribute(14, 9)));
+    }
     EXPECT_EQ(TextAt(t.console, 9, 26, 33), std::string(33, ' ')) << "the window is closed";
     EXPECT_EQ(t.console.recovery().mode(), RecoveryMode::kSkip);
     if (c.name == "Right twice comes back to No") {
