@@ -248,6 +248,15 @@ TEST_F(ResultsDisplay, PercentagesOfZeroExpensesUseTheDivisor100) {
   EXPECT_EQ(TextAt(t_.console, 18, 40, 18), "          %-250.0%");
 }
 
+TEST_F(ResultsDisplay, PercentagesBeyondTheLargestDoubleStillShow) {
+  // A hand-edited file: the product ExpenseShare x 100 would be infinite.
+  WriteFile("partdat.dat", "1,100\r\n\"A\"\r\n");
+  WriteFile("partend.dat", "0,0,0,\"X\"\r\n1D+308,0,0\r\n");
+  EXPECT_THROW(ShowResults(t_.console, kit_), ScriptExhausted);  // at the key, not before
+  EXPECT_EQ(TextAt(t_.console, 13, 40, 11), "          %");
+  EXPECT_EQ(TextAt(t_.console, 13, 7, 19), "PERCENT OF EXPENSES");
+}
+
 TEST_F(ResultsDisplay, PrintQuestion) {
   WriteDoctors(1);
   t_.backend.PushChar(kEnter);  // the key prompt
