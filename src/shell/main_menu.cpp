@@ -1,8 +1,10 @@
 #include <array>
 #include <string>
 
+#include "calc/monthly.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "results/display.h"
 #include "shell/shell.h"
 
 namespace partshare {
@@ -41,7 +43,7 @@ void MainMenu::RunMainMenu() {
         break;
       case 2:
         console_.ClearScreen();
-        // RunMonthlyCalculation(console_, kit_);
+        RunMonthlyCalculation(console_, kit_);
         break;
       case 4:
         // The yearly calculation is not built yet: the menu comes back after the clearing.
@@ -49,7 +51,7 @@ void MainMenu::RunMainMenu() {
         break;
       case 5:
         console_.ClearScreen();
-        // ShowResults(console_, kit_);
+        ShowResults(console_, kit_);
         break;
       case 3:
       case 6:
