@@ -12,24 +12,21 @@ namespace {
 
 const std::string kResultsFile = "partend.dat";
 
-} // namespace
+}  // namespace
 
 void WriteResultsFile(Console &console, const PeriodResults &results, int n) {
   Recovery &recovery = console.recovery();
   TextFileWriter writer;
   recovery.Step([&] { writer.Open(kResultsFile); });
   recovery.Step([&] {
-    writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses,
-                        results.TotalProfit, results.ReportLabel});
+    writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses, results.TotalProfit,
+                        results.ReportLabel});
   });
   for (int i = 1; i <= n; ++i) {
     recovery.Step([&] {
       const std::size_t d = std::size_t(i);
-      auto at = [d](const std::vector<double> &list) {
-        return d < list.size() ? list[d] : 0.0;
-      };
-      writer.WriteRecord({at(results.ExpenseShare), at(results.Profit),
-                          at(results.ProfitShare)});
+      auto at = [d](const std::vector<double> &list) { return d < list.size() ? list[d] : 0.0; };
+      writer.WriteRecord({at(results.ExpenseShare), at(results.Profit), at(results.ProfitShare)});
     });
   }
   // Only a writer that wrote every record puts the new file in place; after any
@@ -43,9 +40,8 @@ PeriodResults ReadResultsFile(Console &console, int n) {
   TextFileReader reader;
   recovery.Step([&] { reader.Open(kResultsFile); });
   recovery.Step([&] {
-    const std::vector<FileItem> items =
-        reader.ReadItems({ItemKind::kDouble, ItemKind::kDouble,
-                          ItemKind::kDouble, ItemKind::kText});
+    const std::vector<FileItem> items = reader.ReadItems(
+        {ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble, ItemKind::kText});
     results.TotalPayments = std::get<double>(items[0]);
     results.AdjustedExpenses = std::get<double>(items[1]);
     results.TotalProfit = std::get<double>(items[2]);
@@ -55,8 +51,8 @@ PeriodResults ReadResultsFile(Console &console, int n) {
     // A doctor's three values are stored together or not at all: a line cut
     // short leaves the whole doctor at 0.
     recovery.Step([&] {
-      const std::vector<FileItem> items = reader.ReadItems(
-          {ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble});
+      const std::vector<FileItem> items =
+          reader.ReadItems({ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble});
       const std::size_t d = std::size_t(i);
       results.ExpenseShare[d] = std::get<double>(items[0]);
       results.Profit[d] = std::get<double>(items[1]);
@@ -67,4 +63,4 @@ PeriodResults ReadResultsFile(Console &console, int n) {
   return results;
 }
 
-} // namespace partshare
+}  // namespace partshare

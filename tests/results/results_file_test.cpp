@@ -22,11 +22,10 @@ using testing::TestConsole;
 
 // Each test runs in a fresh directory of its own, where the data files live.
 class ResultsFile : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     home_ = fs::current_path();
-    std::string pattern =
-        (fs::temp_directory_path() / "partshare-results-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "partshare-results-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     fs::current_path(directory_);
@@ -46,8 +45,7 @@ protected:
     return bytes.str();
   }
   int FilesInDirectory() const {
-    return static_cast<int>(
-        std::distance(fs::directory_iterator(directory_), {}));
+    return static_cast<int>(std::distance(fs::directory_iterator(directory_), {}));
   }
 
   TestConsole t_;
@@ -81,8 +79,7 @@ TEST_F(ResultsFile, WritesTheRecords) {
   losses.Profit[1] = -5000;
   losses.ReportLabel = "Quarter";
   WriteResultsFile(t_.console, losses, 1);
-  EXPECT_EQ(ReadBytes(), "0,5000,-5000,\"Quarter\"\r\n5000,-5000,0\r\n")
-      << "replaced whole";
+  EXPECT_EQ(ReadBytes(), "0,5000,-5000,\"Quarter\"\r\n5000,-5000,0\r\n") << "replaced whole";
   EXPECT_EQ(FilesInDirectory(), 1);
 }
 
@@ -153,8 +150,7 @@ TEST_F(ResultsFile, ReadsWhatTheFileHolds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name + ", " + std::to_string(c.n) + " doctors");
     fs::remove("partend.dat");
-    if (c.file)
-      WriteBytes(*c.file);
+    if (c.file) WriteBytes(*c.file);
     const PeriodResults r = ReadResultsFile(t_.console, c.n);
     EXPECT_EQ(r.TotalPayments, c.total_payments);
     EXPECT_EQ(r.AdjustedExpenses, c.adjusted);
@@ -168,14 +164,13 @@ TEST_F(ResultsFile, ReadsWhatTheFileHolds) {
       EXPECT_EQ(r.ProfitShare[i], d.profit_share) << "doctor " << i;
     }
   }
-  EXPECT_EQ(t_.backend.present_count(), 0)
-      << "failures are passed over without a message";
+  EXPECT_EQ(t_.backend.present_count(), 0) << "failures are passed over without a message";
 }
 
 // A file-size limit makes the writes fail part-way, as a full disk would (root
 // included).
 class FileSizeLimit {
-public:
+ public:
   explicit FileSizeLimit(rlim_t bytes) {
     old_handler_ = signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &old_);
@@ -188,7 +183,7 @@ public:
     signal(SIGXFSZ, old_handler_);
   }
 
-private:
+ private:
   rlimit old_{};
   sighandler_t old_handler_;
 };
@@ -206,5 +201,5 @@ TEST_F(ResultsFile, AFailedWriteLeavesTheEarlierFileWhole) {
   EXPECT_EQ(FilesInDirectory(), 1) << "no half-written file is left behind";
 }
 
-} // namespace
-} // namespace partshare
+}  // namespace
+}  // namespace partshare
