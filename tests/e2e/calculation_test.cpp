@@ -98,12 +98,25 @@ TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
   EXPECT_EQ(ReadFile(fs::path(t.Directory()) / "partend.dat"),
             "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
 
-  // A key, then the print question; Enter takes the current button, " No ".
+  // A key, then the print question.
   t.SendText(" ");
-  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains(" PRINT RESULTS?    YES OR NO "); }))
-      << t.Dump();
-  EXPECT_TRUE(t.ScreenContains(" No "));
-  EXPECT_TRUE(t.ScreenContains(" Yes "));
+  // The question in a window over rows 8 to 14, columns 25 to 59, with " No " and " Yes "
+  // buttons side by side.
+  ASSERT_TRUE(t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Colours(9, 25, 59), "4/7");
+  EXPECT_EQ(t.Text(12, 33, 4), " No ");
+  EXPECT_EQ(t.Text(12, 47, 5), " Yes ");
+  // The current button in its current colour (blinking blue on light grey), the other in its
+  // normal colour; Right and Left move between them, and Enter takes " No ".
+  auto current_is = [&](int button) {
+    return t.Colours(12, 31, 38) == (button == 1 ? "1/7*" : "9/7") &&
+           t.Colours(12, 45, 53) == (button == 2 ? "1/7*" : "9/7");
+  };
+  EXPECT_TRUE(current_is(1)) << t.Dump();
+  t.SendKey(VTERM_KEY_RIGHT);
+  EXPECT_TRUE(t.WaitFor([&] { return current_is(2); })) << t.Dump();
+  t.SendKey(VTERM_KEY_LEFT);
+  EXPECT_TRUE(t.WaitFor([&] { return current_is(1); })) << t.Dump();
   t.SendKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); })) << t.Dump();
   EXPECT_EQ(HighlightedItem(t), 1);
