@@ -15,6 +15,7 @@
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -28,27 +29,11 @@ using testing::TextAt;
 class Calculation : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "partshare-calc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
     t_.console.recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(directory_);
-  }
-  static void WriteFile(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  static void WriteDoctors(int n, int percent) {
+  void WriteFile(const char* name, const std::string& bytes) { scratch_.Write(name, bytes); }
+  std::string ReadFile(const char* name) { return scratch_.Read(name); }
+  void WriteDoctors(int n, int percent) {
     std::string settings = std::to_string(n) + "," + std::to_string(percent) + "\r\n";
     for (int i = 1; i <= n; ++i) settings += "\"DOC" + std::to_string(i) + "\"\r\n";
     WriteFile("partdat.dat", settings);
@@ -57,16 +42,12 @@ class Calculation : public ::testing::Test {
     ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries);
   }
 
+  testing::ScratchDirectory scratch_{"partshare-calc"};
   TestConsole t_;
   WindowKit kit_{t_.console};
-  fs::path home_;
-  fs::path directory_;
 };
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
+using testing::Trimmed;
 
 constexpr char kEsc = 27;
 
@@ -190,7 +171,7 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShown)
   for (const HeadlessBackend::Frame& frame : t_.backend.frames())
     earlier_shown = earlier_shown || TextAt(frame.screen, 6, 1, 19) == "RESULTS FOR EARLIER";
   EXPECT_TRUE(earlier_shown);
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), {}), 2) << "no file left over";
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), {}), 2) << "no file left over";
 }
 
 TEST_F(Calculation, MonthlyCalculationStartScreen) {

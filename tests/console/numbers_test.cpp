@@ -9,6 +9,7 @@
 
 #include "console/condition.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -18,14 +19,7 @@ using testing::TextAt;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-int ConditionOf(auto&& call) {
-  try {
-    call();
-  } catch (const ErrorCondition& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 TEST(FormatNumber, StandardFormOfDoubles) {
   struct Case {

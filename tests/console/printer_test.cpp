@@ -10,20 +10,14 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-int ConditionOf(auto&& call) {
-  try {
-    call();
-  } catch (const ErrorCondition& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 TEST(Printer, SendsWholeLinesWithTheirColumnsAndCrLf) {
   FaultyPrinterDevice device({});

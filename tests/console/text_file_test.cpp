@@ -14,20 +14,14 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
 
 namespace fs = std::filesystem;
 
-int ConditionOf(auto&& call) {
-  try {
-    call();
-  } catch (const ErrorCondition& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

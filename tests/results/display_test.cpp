@@ -14,6 +14,7 @@
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -30,24 +31,12 @@ constexpr std::uint8_t kEnter = 13;
 class ResultsDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "partshare-display-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
     t_.console.recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
     t_.backend.set_record_frames(true);
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(directory_);
-  }
-
-  static void WriteFile(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void WriteFile(const char* name, const std::string& bytes) { scratch_.Write(name, bytes); }
   // Doctors DOC1..DOCn; for doctor i the results i x 1000, i x 100 and i x 10.
-  static void WriteDoctors(int n) {
+  void WriteDoctors(int n) {
     std::string settings = std::to_string(n) + ",50\r\n";
     std::string results = "20000,10000,10000,\"JUNE\"\r\n";
     for (int i = 1; i <= n; ++i) {
@@ -59,16 +48,12 @@ class ResultsDisplay : public ::testing::Test {
     WriteFile("partend.dat", results);
   }
 
+  testing::ScratchDirectory scratch_{"partshare-display"};
   TestConsole t_;
   WindowKit kit_{t_.console};
-  fs::path home_;
-  fs::path directory_;
 };
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
+using testing::Trimmed;
 
 bool SameCells(const Screen& a, const Screen& b) {
   for (int row = 1; row <= kRows; ++row)

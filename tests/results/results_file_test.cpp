@@ -13,6 +13,7 @@
 
 #include "console/recovery.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -23,34 +24,15 @@ using testing::TestConsole;
 // Each test runs in a fresh directory of its own, where the data files live.
 class ResultsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "partshare-results-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
-    t_.console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(directory_);
-  }
-  static void WriteBytes(const std::string &bytes) {
-    std::ofstream("partend.dat", std::ios::binary) << bytes;
-  }
-  static std::string ReadBytes() {
-    std::ifstream in("partend.dat", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  void SetUp() override { t_.console.recovery().SetErrorRecovery(RecoveryMode::kSkip); }
+  void WriteBytes(const std::string &bytes) { scratch_.Write("partend.dat", bytes); }
+  std::string ReadBytes() { return scratch_.Read("partend.dat"); }
   int FilesInDirectory() const {
-    return static_cast<int>(std::distance(fs::directory_iterator(directory_), {}));
+    return static_cast<int>(std::distance(fs::directory_iterator(scratch_.path()), {}));
   }
 
+  testing::ScratchDirectory scratch_{"partshare-results"};
   TestConsole t_;
-  fs::path home_;
-  fs::path directory_;
 };
 
 const std::string kJanuary =

@@ -8,6 +8,7 @@
 #include "console/condition.h"
 #include "console/kit/window_kit.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -26,19 +27,7 @@ constexpr double kMenuTime = 10;
 // the key script runs out.
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("partshare-shell-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
-    t_.backend.set_record_frames(true);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { t_.backend.set_record_frames(true); }
 
   // The exit status when the program ended, nothing when it was still waiting for a key.
   std::optional<int> Run() {
@@ -56,8 +45,8 @@ class ShellTest : public ::testing::Test {
     for (KeyPress key : keys) t_.backend.PushKey(key, at);
   }
 
+  testing::ScratchDirectory scratch_{"partshare-shell"};
   testing::TestConsole t_;
-  fs::path dir_, old_dir_;
 };
 
 constexpr KeyPress kEnter{13, 0};

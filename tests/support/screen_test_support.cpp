@@ -21,12 +21,10 @@ std::string TextAt(const Console& console, int row, int column, int length) {
   return TextAt(console.screen(), row, column, length);
 }
 
-namespace {
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
 }
-}  // namespace
 
 ::testing::AssertionResult RowsMatch(const Console& console, int first_row,
                                      std::string_view block) {
@@ -45,8 +43,8 @@ std::string TrimRight(std::string s) {
       ok = false;
       break;
     }
-    const std::string actual = TrimRight(std::string(screen.RowText(row)));
-    expected = TrimRight(expected);
+    const std::string actual = Trimmed(std::string(screen.RowText(row)));
+    expected = Trimmed(expected);
     if (actual != expected) {
       ok = false;
       failures << "row " << row << ":\n  expected [" << expected << "]\n  actual   [" << actual

@@ -17,6 +17,9 @@ struct TestConsole {
   Console console{backend, backend};
 };
 
+// `text` without its trailing blanks.
+std::string Trimmed(std::string_view text);
+
 // Row `row` (1-25) as text; code page 437 bytes above 127 stay single bytes, so frame pieces
 // are best checked with Cp437 below or through the cell codes.
 std::string Row(const Console& console, int row);
