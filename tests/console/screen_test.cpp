@@ -159,3 +159,44 @@ TEST(Tone, DurationsOutOfRangeAreIllegal) {
 
 }  // namespace
 }  // namespace partshare
+
+namespace partshare {
+namespace {
+
+TEST(Keys, CtrlCEndsTheProgramFromAnyWait) {
+  testing::TestConsole t;
+  t.console.PlaceCursor(5, 1);
+  t.backend.PushChar('a');
+  t.backend.PushChar(keych::kCtrlC, 1.0);
+  EXPECT_EQ(t.console.ReadKey(), 'a');
+  try {
+    t.console.ReadKey();
+    ADD_FAILURE() << "Ctrl+C was read as a key";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_status(), kExitBreak);
+    EXPECT_EQ(end.message(), "*Break*");
+  }
+  EXPECT_EQ(testing::TextAt(t.console, 5, 1, 7), "*Break*");
+}
+
+TEST(Keys, PauseEndsOnANewKeyAndLeavesItInTheBuffer) {
+  testing::TestConsole t;
+  t.backend.PushChar('a');       // waiting before the pause: does not end it
+  t.backend.PushChar('b', 1.0);  // pressed during it
+  t.console.DrainInput();
+  t.console.Pause(3);
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 1.0);
+  EXPECT_EQ(t.console.PollKey(), "a");
+  EXPECT_EQ(t.console.PollKey(), "b");
+  EXPECT_EQ(t.console.PollKey(), "");
+  t.console.Pause(3);
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 4.0);
+  t.backend.PushScan(scan::kUp);
+  EXPECT_EQ(t.console.PollKey(), std::string("\0H", 2));
+  t.backend.PushScan(scan::kDown);
+  EXPECT_EQ(t.console.ReadKey(), 0);
+  EXPECT_EQ(t.console.ReadKey(), scan::kDown);
+}
+
+}  // namespace
+}  // namespace partshare
