@@ -251,7 +251,6 @@ void PtyTerminal::ReadAvailable() {
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
-      bytes_received_ += static_cast<std::size_t>(n);
       last_output_ = SteadyNow();
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -279,12 +278,6 @@ void PtyTerminal::Reap(bool block) {
   int status = 0;
   pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done == pid_) exit_ = DecodeStatus(status);
-}
-
-void PtyTerminal::Pump(double seconds) {
-  double deadline = SteadyNow() + seconds;
-  ReadAvailable();
-  for (double left = seconds; left > 0; left = deadline - SteadyNow()) WaitActivity(left);
 }
 
 bool PtyTerminal::WaitFor(const std::function<bool()>& done, double timeout) {

@@ -79,11 +79,8 @@ class PtyTerminal {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  pid_t Pid() const { return pid_; }
   const std::string& Directory() const { return directory_; }
 
-  // Takes in whatever output arrives within `seconds` (0: only what is there already).
-  void Pump(double seconds = 0);
   // Polls until `done` holds or `timeout` seconds have passed; gives the last answer.
   bool WaitFor(const std::function<bool()>& done, double timeout = 5);
   bool WaitForText(int row, int column, std::string_view text, double timeout = 5);
@@ -129,7 +126,6 @@ class PtyTerminal {
   // The pen (what the next character would be written with) has no attribute or colour set.
   bool PenIsDefault() const;
   int Bells() const { return bells_; }
-  std::size_t BytesReceived() const { return bytes_received_; }
 
  private:
   static void OnOutput(const char* bytes, std::size_t length, void* user);
@@ -159,7 +155,6 @@ class PtyTerminal {
   bool alt_screen_ = false;
   int mouse_mode_ = 0;
   int bells_ = 0;
-  std::size_t bytes_received_ = 0;
   double last_output_ = 0;
 };
 

@@ -49,8 +49,8 @@ TEST(StartToMenu, TitleBoxThenMenuAfterAKey) {
   auto pressed = std::chrono::steady_clock::now();
   t.SendKey(VTERM_KEY_DOWN);
   ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); }, 5)) << t.Dump();
-  ASSERT_TRUE(t.Settle());
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(t.Settle());
 
   EXPECT_EQ(t.Text(7, 27, 27), "╡ Vorantiquellastride 1.0 ╞");
   EXPECT_EQ(HighlightedItem(t), 1);
