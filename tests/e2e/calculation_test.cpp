@@ -120,6 +120,26 @@ TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
   t.SendKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); })) << t.Dump();
   EXPECT_EQ(HighlightedItem(t), 1);
+
+  // Leave, start the program again on the same two files, and redisplay the results.
+  const std::string settings = ReadFile(fs::path(t.Directory()) / "partdat.dat");
+  const std::string results = ReadFile(fs::path(t.Directory()) / "partend.dat");
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+
+  PtyTerminal again;
+  WriteFile(fs::path(again.Directory()) / "partdat.dat", settings);
+  WriteFile(fs::path(again.Directory()) / "partend.dat", results);
+  ASSERT_TRUE(ReachMenu(again)) << again.Dump();
+  for (int k = 0; k < 4; ++k) again.SendKey(VTERM_KEY_DOWN);
+  again.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(again.WaitForText(23, 60, "PRESS ANY KEY ...") && again.Settle()) << again.Dump();
+  EXPECT_EQ(again.Text(6, 1, 19), "RESULTS FOR JANUARY");
+  for (const Line& line : lines)
+    EXPECT_EQ(again.Text(line.row, line.column, static_cast<int>(line.text.size())), line.text)
+        << "redisplayed row " << line.row << ", column " << line.column;
+  EXPECT_EQ(ReadFile(fs::path(again.Directory()) / "partend.dat"), results)
+      << "a redisplay writes nothing";
 }
 
 }  // namespace
