@@ -54,10 +54,7 @@ void PushScript(HeadlessBackend& backend, std::string_view script) {
   }
 }
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using testing::Trimmed;
 
 // Runs the editor from row 5, column 10 until the script runs out, while it still edits.
 void EditUntilScriptEnds(TestConsole& t, std::string_view script) {
@@ -110,7 +107,7 @@ TEST(LineEditor, KeysGiveTextAndCursorColumn) {
   for (const Case& c : cases) {
     TestConsole t;
     EditUntilScriptEnds(t, c.script);
-    EXPECT_EQ(TrimRight(TextAt(t.console, 5, 10, 40)), c.text) << c.script;
+    EXPECT_EQ(Trimmed(TextAt(t.console, 5, 10, 40)), c.text) << c.script;
     EXPECT_EQ(t.console.screen().cursor().row, 5) << c.script;
     EXPECT_EQ(t.console.screen().cursor().column, c.column) << c.script;
   }
@@ -225,7 +222,7 @@ TEST(LineEditor, WrapsByTheLineEndRuleAndScrollsAtTheBottom) {
   EXPECT_EQ(EditLine(c), "Xbcdefghijklmnopqr");
   EXPECT_EQ(TextAt(c, 1, 1, 10), "second row");
   EXPECT_EQ(TextAt(c, 23, 70, 11), "Xbcdefghijk") << "the start of the line moved up with it";
-  EXPECT_EQ(TrimRight(TextAt(c, 24, 1, 80)), "lmnopqr");
+  EXPECT_EQ(Trimmed(TextAt(c, 24, 1, 80)), "lmnopqr");
   EXPECT_EQ(TextAt(c, 25, 1, 10), "bottom row");
   EXPECT_EQ(c.screen().cursor().row, 24);
   EXPECT_EQ(c.screen().cursor().column, 8);

@@ -31,21 +31,9 @@ const std::vector<std::string> kMainMenu = {
 
 int ShowMainMenu(WindowKit& kit) { return kit.PopupMenu(0, 2, 49, 71, 20, 6, 9, kMainMenu); }
 
-// A screen of varied characters and attributes, so that a restore that misses a cell shows.
-void FillPattern(Console& console) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column)
-      console.screen().Put(row, column,
-                           {static_cast<std::uint8_t>('A' + (row * 7 + column) % 26),
-                            static_cast<std::uint8_t>((row * 16 + column * 3) % 256)});
-}
+using testing::FillPattern;
 
-bool SameCells(const Screen& a, const Screen& b) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column)
-      if (a.at(row, column) != b.at(row, column)) return false;
-  return true;
-}
+using testing::SameCells;
 
 TEST(PopupMenu, MainMenuIsDrawnExactlyAndTheScreenBeneathComesBack) {
   TestConsole t;

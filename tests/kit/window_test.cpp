@@ -16,20 +16,9 @@ using testing::TextAt;
 
 const std::string kQuestion = " PRINT RESULTS?    YES OR NO ";  // 29 characters
 
-void FillPattern(Console& console) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column)
-      console.screen().Put(row, column,
-                           {static_cast<std::uint8_t>('a' + (row * 5 + column) % 26),
-                            static_cast<std::uint8_t>((row * 32 + column * 5) % 256)});
-}
+using testing::FillPattern;
 
-bool SameCells(const Screen& a, const Screen& b) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column)
-      if (a.at(row, column) != b.at(row, column)) return false;
-  return true;
-}
+using testing::SameCells;
 
 // The print question of the results display: window 1 over columns 25 to 59 and rows 8 to
 // 14, " No " (button 1) and " Yes " (button 2) on inside row 2.

@@ -55,12 +55,7 @@ class ResultsDisplay : public ::testing::Test {
 
 using testing::Trimmed;
 
-bool SameCells(const Screen& a, const Screen& b) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column)
-      if (a.at(row, column) != b.at(row, column)) return false;
-  return true;
-}
+using testing::SameCells;
 
 // The pages shown: the last frame of each pause, then the screen as it stands now.
 std::vector<Screen> PagesShown(const TestConsole& t) {

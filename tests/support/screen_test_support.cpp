@@ -72,6 +72,21 @@ std::string Trimmed(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
+bool SameCells(const Screen& a, const Screen& b) {
+  for (int row = 1; row <= kRows; ++row)
+    for (int column = 1; column <= kColumns; ++column)
+      if (a.at(row, column) != b.at(row, column)) return false;
+  return true;
+}
+
+void FillPattern(Console& console) {
+  for (int row = 1; row <= kRows; ++row)
+    for (int column = 1; column <= kColumns; ++column)
+      console.screen().Put(row, column,
+                           {static_cast<std::uint8_t>('A' + (row * 7 + column) % 26),
+                            static_cast<std::uint8_t>((row * 16 + column * 3) % 256)});
+}
+
 std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8); }
 
 }  // namespace partshare::testing

@@ -41,6 +41,13 @@ std::string TextAt(const Screen& screen, int row, int column, int length);
 ::testing::AssertionResult AttrsAre(const Screen& screen, int row, int column, int length,
                                     std::uint8_t attr);
 
+// True when every cell (character and attribute) of the two screens is the same.
+bool SameCells(const Screen& a, const Screen& b);
+
+// Fills the screen with varied characters and attributes, so that a restore that misses a
+// cell shows.
+void FillPattern(Console& console);
+
 // The code page 437 text of a UTF-8 string, for comparing frame pieces: "╔═╗" -> "\xC9\xCD\xBB".
 std::string Cp437(std::string_view utf8);
 
