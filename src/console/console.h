@@ -89,7 +89,6 @@ class Console {
   bool HasKey() const { return !keys_.empty(); }
   // Takes one key press (both codes of an extended key) from the buffer; waits for one.
   KeyPress ReadKeyPress();
-  std::deque<std::uint8_t>& key_buffer() { return keys_; }
 
   // Mouse events arrive only while reporting is on (a kit widget is waiting).
   void SetMouseReporting(bool on);
@@ -99,9 +98,8 @@ class Console {
   // Shows pending screen changes now.
   void Present();
 
-  // Times when the last queued tone starts and ends.
+  // Time when the last queued tone starts.
   double last_tone_start() const { return last_start_; }
-  double tone_queue_end() const { return queue_end_; }
 
  private:
   void Accept(const InputEvent& event);

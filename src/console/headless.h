@@ -44,10 +44,6 @@ class HeadlessBackend : public Backend, public AudioSink {
   // What happened.
   const std::vector<double>& bells() const { return bells_; }
   const std::vector<ScheduledTone>& tones() const { return tones_; }
-  void ClearRecords() {
-    bells_.clear();
-    tones_.clear();
-  }
   bool mouse_reporting() const { return mouse_reporting_; }
   int present_count() const { return present_count_; }
 
