@@ -170,8 +170,8 @@ TEST(TerminalBackend, KeysArriveAndSigtermEndsWithTheTerminalRestored) {
         after.c_oflag == before.c_oflag)
       Report(report_fd, "restored");
   });
-  ASSERT_TRUE(child.WaitForReport("open\n")) << child.reports();
-  EXPECT_NE(child.reports().find("raw\n"), std::string::npos);
+  // The two reports are separate writes: wait for both, not for the first alone.
+  ASSERT_TRUE(child.WaitForReport("open\nraw\n")) << "the terminal is raw: " << child.reports();
   // Up in both cursor-key modes, a typed é, Ctrl+Left, a lone Esc, and Ctrl+C as a key.
   child.Send("\x1b[A");
   child.Send("\x1bOA\xc3\xa9\x1b[1;5D");
