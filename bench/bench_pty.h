@@ -77,6 +77,8 @@ struct ChildOptions {
   // Set in the child's environment (TERM, LANG, HOME, PATH, PARTSHARE_SOUND=off), or taken out
   // of it when the value is missing.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // Files written into the working directory before the program starts: name and contents.
+  std::vector<std::pair<std::string, std::string>> files;
   int rows = 25;
   int columns = 80;
 };
@@ -93,6 +95,8 @@ class Child {
   explicit Child(ChildOptions options = {}) {
     directory_ = (std::filesystem::temp_directory_path() / "partshare-bench-XXXXXX").string();
     if (mkdtemp(directory_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    for (const auto& [name, contents] : options.files)
+      std::ofstream(std::filesystem::path(directory_) / name, std::ios::binary) << contents;
     std::vector<std::string> argv = options.argv;
     if (argv.empty()) argv.push_back(PARTSHARE_EXE);
     std::vector<std::string> env = Environment(options.environment);
@@ -365,36 +369,51 @@ inline std::string Describe(const IdleFigures& f) {
          " bytes written, over " + Fixed(f.seconds, 1) + " s";
 }
 
-// Takes a fresh partshare through every state in which it waits for the user, calling
-// `at_state` with the state's name once the screen has settled there: the pause at the end of
-// the title (it ends by itself after 3 s, so `at_state` must give the key within 2.5 s), the
-// main menu, the month prompt, a figure's prompt, a typed Yes/No question, the results' "any
-// key" pause and the Yes/No window of the print question, back to the menu, and out.
-inline void WalkWaitStates(Child& child, const std::function<void(std::string_view)>& at_state) {
-  auto settle = [&] { child.WaitQuiet(0.3); };
+// The practice WalkWaitStates expects: four doctors, so that the results pause between their
+// pages.
+inline ChildOptions ForWaitStates(ChildOptions options) {
+  options.files.emplace_back("partdat.dat",
+                             "4,50\r\n\"ONE\"\r\n\"TWO\"\r\n\"THREE\"\r\n\"FOUR\"\r\n");
+  return options;
+}
+
+// The longest safe wait in a pause that ends by itself after `length` seconds.
+inline double WithinPause(double seconds, double length) { return std::min(seconds, length - 0.5); }
+
+// Takes a partshare started with ForWaitStates through every state in which it waits for the
+// user, calling `at_state` with the state's name and, for a pause that ends by itself, its
+// length in seconds (0 for the others), once the screen has settled there: the end of the
+// title's pause, the main menu, the month prompt, a figure's prompt, a typed Yes/No question,
+// the pause between the results' pages, their "any key" pause and the Yes/No window of the
+// print question; then back to the menu and out.
+inline void WalkWaitStates(Child& child,
+                           const std::function<void(std::string_view, double)>& at_state) {
   auto answer_then_wait = [&](std::string_view keys, std::string_view marker, double timeout) {
     std::size_t from = child.Output().size();
     child.Send(keys);
     child.WaitForOutput(marker, timeout, from);
-    settle();
+    child.WaitQuiet(0.3);
   };
   child.WaitForOutput("199O", 10);
-  at_state("end of the title's pause");
+  at_state("end of the title's pause", 3);
   answer_then_wait(" ", "Vorantiquellastride 1.0", 5);
-  at_state("main menu");
+  at_state("main menu", 0);
   child.GoToMonthPrompt();
-  at_state("month prompt");
+  at_state("month prompt", 0);
   answer_then_wait("january\r", "REPORT FOR JANUARY", 5);
-  at_state("figure prompt");
-  answer_then_wait("10000\r2000\r3000\r", "re-enter", 5);
-  at_state("typed Yes/No question");
+  at_state("figure prompt", 0);
+  answer_then_wait("10000\r1000\r1000\r1000\r1000\r", "re-enter", 5);
+  at_state("typed Yes/No question", 0);
   answer_then_wait("n", "Deductible", 5);
   answer_then_wait("n", "PAYMENTS TO", 5);
-  answer_then_wait("6000\r14000\r", "re-enter", 5);
-  answer_then_wait("n", "PRESS ANY KEY", 10);
-  at_state("results' any-key pause");
+  answer_then_wait("1000\r2000\r3000\r4000\r", "re-enter", 5);
+  answer_then_wait("n", "PAUSING...", 10);
+  at_state("pause between the results' pages", 5);
+  child.WaitForOutput("PRESS ANY KEY", 10, child.Output().size());
+  child.WaitQuiet(0.3);
+  at_state("results' any-key pause", 0);
   answer_then_wait(" ", "PRINT RESULTS?", 5);
-  at_state("Yes/No window");
+  at_state("Yes/No window", 0);
   answer_then_wait("\r", "Vorantiquellastride 1.0", 5);
   child.Send("\x1b");
   child.WaitExit(5);
