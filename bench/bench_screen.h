@@ -27,7 +27,7 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // Takes in the output from `output`'s byte `fed_` on: the whole of it, fed in pieces.
+  // Takes in what `output`, a program's whole output so far, has gained since the last call.
   void Catch(std::string_view output) {
     if (output.size() > fed_) vterm_input_write(vterm_, output.data() + fed_, output.size() - fed_);
     fed_ = output.size();

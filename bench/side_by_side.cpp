@@ -113,8 +113,8 @@ class Figures {
 
 // One run up to a point, then stopped there: its CPU, peak memory and write() calls so far.
 void StopAt(Figures& figures, const std::string& at, const Subject& subject,
-            const ChildOptions& options, void (Subject::*reach)(Child&) const) {
-  Child child(options);
+            void (Subject::*reach)(Child&) const) {
+  Child child(subject.Menu());
   (subject.*reach)(child);
   double wall = child.LastOutput() - child.Started();
   double cpu = child.StopAndCpuSeconds();
@@ -309,8 +309,8 @@ int main(int argc, char** argv) {
     for (long long round = 1; round <= rounds; ++round) {
       std::cerr << "round " << round << " of " << rounds << "\n";
       for (const Subject& s : everyone)
-        StopAt(figures, "first frame", s, s.Menu(), &Subject::ReachFirstFrame);
-      for (const Subject& s : everyone) StopAt(figures, "menu", s, s.Menu(), &Subject::ReachMenu);
+        StopAt(figures, "first frame", s, &Subject::ReachFirstFrame);
+      for (const Subject& s : everyone) StopAt(figures, "menu", s, &Subject::ReachMenu);
       for (const Subject& s : keyboard) MenuPresses(figures, s);
       for (const Subject& s : keyboard) PromptDigits(figures, s);
       if (strace)
