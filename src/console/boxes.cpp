@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/condition.h"
+#include "console/product.h"
 
 namespace partshare {
 
@@ -77,7 +78,7 @@ void TitleBanner(Console& console, int first_row) {
   const std::string rule(32, '\xCD');
   const std::string lines[3] = {
       "     \xC9" + rule + "\xBB     ",
-      "     \xBA     VORANTIQUELLASTRIDE 1.O    \xBA     ",
+      "     \xBA     " + std::string(kBannerName) + "    \xBA     ",
       "     \xC8" + rule + "\xBC     ",
   };
   for (int k = 0; k < 3; ++k) {

@@ -38,13 +38,17 @@ std::string_view ConditionMessage(int number);
 class ErrorCondition : public std::runtime_error {
  public:
   // `place` names the operation that failed, for the report when the program ends.
-  ErrorCondition(int number, std::string place);
+  // `from_printer` marks a condition of the printer channel, which the standard recovery
+  // always reports and lets the user retry or give up (recovery.h).
+  ErrorCondition(int number, std::string place, bool from_printer = false);
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  bool from_printer() const { return from_printer_; }
 
  private:
   int number_;
   std::string place_;
+  bool from_printer_;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
@@ -65,6 +69,7 @@ class ProgramEnd {
 inline constexpr int kExitBreak = 130;       // Ctrl+C: "*Break*"
 inline constexpr int kExitCondition = 1;     // a condition ended the program
 inline constexpr int kExitNoTerminal = 2;    // standard input is not a terminal
+inline constexpr int kExitBadSetting = 2;    // an environment setting names nothing known
 inline constexpr int kExitSignalBase = 128;  // 128 + signal number (SIGTERM, SIGHUP)
 
 }  // namespace partshare

@@ -4,6 +4,7 @@
 #include "calc/monthly.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "console/product.h"
 #include "results/display.h"
 #include "shell/shell.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 const std::vector<std::string>& MenuList() {
   static const std::vector<std::string> list = {
-      "Vorantiquellastride 1.0",
+      std::string(kMenuTitle),
       "             MAIN MENU             ",
       "    Monthly Calculation            ",
       "    Quarterly Calculation          ",
