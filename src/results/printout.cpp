@@ -60,6 +60,8 @@ void SendReport(Console& console, const PracticeSettings& settings, const Period
   console.PlaceCursor(12, 32);
   console.SetColour(16, 11);
   console.PrintText("*** Printing ***", true);
+  // Shown now: nothing waits for input while the report is sent, which would show it.
+  console.Present();
 
   PrintEmptyLines(console, 3);
   PrintLine(console,

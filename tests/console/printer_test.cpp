@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/condition.h"
@@ -76,6 +77,29 @@ TEST(Printer, ARefusedLineIsDroppedAndTheColumnStartsAgain) {
   printer.PrinterPrintText("two", true);
   EXPECT_EQ(device.lines(), (Lines{"one\r\n", "         two\r\n"}));
   EXPECT_EQ(device.refusals(), 1);
+}
+
+TEST(Printer, EveryFailureOfItsDeviceIsMarkedAsThePrinters) {
+  auto failure = [](Printer& printer, auto&& call) -> std::pair<int, bool> {
+    try {
+      call(printer);
+    } catch (const ErrorCondition& error) {
+      return {error.number(), error.from_printer()};
+    }
+    return {0, false};
+  };
+  Printer none;
+  EXPECT_EQ(failure(none, [](Printer& p) { p.PrinterPrintText("x", true); }),
+            std::pair(int(condition::kDeviceTimeout), true))
+      << "without a device nothing answers";
+  FaultyPrinterDevice device({{1, condition::kDiskFull, 1}, {0, condition::kDeviceFault, 1}});
+  Printer printer(device);
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.PrinterLineEnd(); }),
+            std::pair(int(condition::kDiskFull), true));
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.EndReport(); }),
+            std::pair(int(condition::kDeviceFault), true));
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.EndReport(); }), std::pair(0, false));
+  EXPECT_EQ(device.reports_ended(), 1);
 }
 
 TEST(FaultyPrinterDevice, RefusesChosenLinesTheChosenNumberOfTimes) {

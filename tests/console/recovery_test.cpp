@@ -140,15 +140,68 @@ TEST_F(RecoveryTest, APrinterStillOffAfterTheKeyIsReportedAgainBelow) {
   EXPECT_THROW(PrintTitleLine(stuck_printer), ScriptExhausted);
 }
 
-TEST_F(RecoveryTest, StandardPassesOverATimeoutWithoutAWord) {
+constexpr const char* kTryAgain = "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT.";
+
+TEST_F(RecoveryTest, EveryOtherPrinterFailureIsReportedAndRetriedAfterAKey) {
+  struct Case {
+    int condition;
+    std::string first_line;
+  } cases[] = {
+      {condition::kDeviceTimeout, "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?"},
+      {condition::kDeviceIoError, "THE PRINTOUT COULD NOT BE SENT: DEVICE I/O ERROR"},
+      {condition::kDiskFull, "THE PRINTOUT COULD NOT BE SENT: DISK FULL"},
+  };
+  for (const Case& c : cases) {
+    TestConsole console;
+    Recovery& standard = console.console.recovery();
+    int alerted = 0;
+    standard.set_alert([&] { ++alerted; });
+    standard.SetErrorRecovery(RecoveryMode::kStandard);
+    FaultyPrinterDevice device({{2, c.condition, 1}});
+    Printer printer(device);
+    console.backend.PushChar('x');
+    for (const char* text : {"one", "two", "three"})
+      standard.Step([&] { printer.PrinterPrintText(text, true); });
+    EXPECT_EQ(device.lines(), (std::vector<std::string>{"one\r\n", "two\r\n", "three\r\n"}))
+        << c.condition;
+    EXPECT_EQ(alerted, 1) << c.condition;
+    EXPECT_TRUE(RowsMatch(console.console, 1, c.first_line + "\n" + kTryAgain)) << c.condition;
+  }
+  // The same numbers from anything but the printer are still passed over without a word.
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  FaultyPrinterDevice device({{2, condition::kDeviceTimeout, 1}});
-  Printer printer(device);
-  for (const char* text : {"one", "two", "three"})
-    recovery.Step([&] { printer.PrinterPrintText(text, true); });
-  EXPECT_EQ(device.lines(), (std::vector<std::string>{"one\r\n", "three\r\n"}));
+  int tries = 0;
+  recovery.Step([&] {
+    ++tries;
+    throw ErrorCondition(condition::kDeviceIoError, "writing partend.dat");
+  });
+  EXPECT_EQ(tries, 1);
   EXPECT_EQ(alerts, 0);
-  EXPECT_TRUE(RowsMatch(t.console, 1, "\n\n"));
+  EXPECT_TRUE(RowsMatch(t.console, 1, "\n"));
+}
+
+TEST_F(RecoveryTest, EscAtAPrinterFaultGivesThePrintingUp) {
+  for (int number : {condition::kDeviceFault, condition::kOutOfPaper, condition::kDeviceTimeout}) {
+    TestConsole console;
+    Recovery& standard = console.console.recovery();
+    standard.SetErrorRecovery(RecoveryMode::kStandard);
+    FaultyPrinterDevice device({{1, number, 5}});
+    Printer printer(device);
+    console.backend.PushChar(' ');
+    console.backend.PushChar(27, 1);
+    int tries = 0;
+    EXPECT_THROW(standard.Step([&] {
+      ++tries;
+      printer.PrinterPrintText("TITLE", true);
+    }),
+                 PrintingGivenUp)
+        << number;
+    EXPECT_EQ(tries, 2) << number << ": any other key retries";
+    EXPECT_TRUE(device.lines().empty()) << number;
+    EXPECT_TRUE(console.backend.script_empty()) << number;
+    // The recovery is not left at work: the next condition is answered as usual.
+    standard.SetErrorRecovery(RecoveryMode::kSkip);
+    standard.Step([] { throw ErrorCondition(condition::kDeviceFault, "printing line 1"); });
+  }
 }
 
 TEST_F(RecoveryTest, SkipPassesOverEveryConditionSilently) {
