@@ -98,7 +98,20 @@ TEST_F(RecoveryTest, PrinterFaultsAreReportedAndTheLineRetriedAfterAKey) {
   struct Case {
     int condition;
     const char* lines;
-  } cases[] = {{condition::kDeviceFault, kOnLines}, {condition::kOutOfPaper, kPaperLines}};
+  } cases[] = {
+      {condition::kDeviceFault, kOnLines},
+      {condition::kOutOfPaper, kPaperLines},
+      // Every other failure of the printer too, rather than losing the line without a word.
+      {condition::kDeviceTimeout,
+       "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+      {condition::kDeviceIoError,
+       "THE PRINTOUT COULD NOT BE SENT: DEVICE I/O ERROR\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+      {condition::kDiskFull,
+       "THE PRINTOUT COULD NOT BE SENT: DISK FULL\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+  };
   for (const Case& c : cases) {
     TestConsole console;
     Recovery& standard = console.console.recovery();
@@ -140,41 +153,16 @@ TEST_F(RecoveryTest, APrinterStillOffAfterTheKeyIsReportedAgainBelow) {
   EXPECT_THROW(PrintTitleLine(stuck_printer), ScriptExhausted);
 }
 
-constexpr const char* kTryAgain = "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT.";
-
-TEST_F(RecoveryTest, EveryOtherPrinterFailureIsReportedAndRetriedAfterAKey) {
-  struct Case {
-    int condition;
-    std::string first_line;
-  } cases[] = {
-      {condition::kDeviceTimeout, "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?"},
-      {condition::kDeviceIoError, "THE PRINTOUT COULD NOT BE SENT: DEVICE I/O ERROR"},
-      {condition::kDiskFull, "THE PRINTOUT COULD NOT BE SENT: DISK FULL"},
-  };
-  for (const Case& c : cases) {
-    TestConsole console;
-    Recovery& standard = console.console.recovery();
-    int alerted = 0;
-    standard.set_alert([&] { ++alerted; });
-    standard.SetErrorRecovery(RecoveryMode::kStandard);
-    FaultyPrinterDevice device({{2, c.condition, 1}});
-    Printer printer(device);
-    console.backend.PushChar('x');
-    for (const char* text : {"one", "two", "three"})
-      standard.Step([&] { printer.PrinterPrintText(text, true); });
-    EXPECT_EQ(device.lines(), (std::vector<std::string>{"one\r\n", "two\r\n", "three\r\n"}))
-        << c.condition;
-    EXPECT_EQ(alerted, 1) << c.condition;
-    EXPECT_TRUE(RowsMatch(console.console, 1, c.first_line + "\n" + kTryAgain)) << c.condition;
-  }
-  // The same numbers from anything but the printer are still passed over without a word.
+TEST_F(RecoveryTest, StandardPassesOverTheSameNumbersFromAnythingButThePrinter) {
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  int tries = 0;
-  recovery.Step([&] {
-    ++tries;
-    throw ErrorCondition(condition::kDeviceIoError, "writing partend.dat");
-  });
-  EXPECT_EQ(tries, 1);
+  for (int number : {condition::kDeviceTimeout, condition::kDeviceIoError, condition::kDiskFull}) {
+    int tries = 0;
+    recovery.Step([&] {
+      ++tries;
+      throw ErrorCondition(number, "writing partend.dat");
+    });
+    EXPECT_EQ(tries, 1) << number;
+  }
   EXPECT_EQ(alerts, 0);
   EXPECT_TRUE(RowsMatch(t.console, 1, "\n"));
 }

@@ -11,6 +11,7 @@
 
 #include "console/adapters/printers.h"
 #include "console/condition.h"
+#include "console/text_file.h"
 
 namespace partshare {
 
@@ -18,24 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The condition for a failed open or write of a printer device.
+// The condition for a failed open or write of a printer device: a device that is missing,
+// busy, or (a pipe standing in for it) has no one at its other end does not answer; other
+// failures are what the data files raise for them.
 int DeviceCondition(int error_number) {
   switch (error_number) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
     case EBUSY:
-    case EPIPE:  // nothing reads at the other end of a pipe standing in for the printer
+    case EPIPE:
       return condition::kDeviceTimeout;
-    case ENOSPC:
-    case EDQUOT:
-      return condition::kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return condition::kPermissionDenied;
     default:
-      return condition::kDeviceIoError;
+      return FileCondition(error_number);
   }
 }
 
