@@ -4,6 +4,7 @@
 #include "calc/monthly.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "help/help.h"
 #include "results/display.h"
 #include "shell/shell.h"
 
@@ -59,7 +60,7 @@ void MainMenu::RunMainMenu() {
         // screen themselves, so nothing is done here.
         break;
       case 7:
-        // The help viewer is not built yet; after it the screen is cleared.
+        ShowHelp(console_, kit_);
         console_.ClearScreen();
         break;
       case 8:
