@@ -37,14 +37,18 @@ std::string_view ConditionMessage(int number);
 
 class ErrorCondition : public std::runtime_error {
  public:
-  // `place` names the operation that failed, for the report when the program ends.
-  ErrorCondition(int number, std::string place);
+  // `place` names the operation that failed, for the report when the program ends; `reason`
+  // is the system's own account of a failed file operation ("No space left on device"),
+  // empty when there is none.
+  ErrorCondition(int number, std::string place, std::string reason = {});
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int number_;
   std::string place_;
+  std::string reason_;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and

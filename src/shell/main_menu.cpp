@@ -6,6 +6,7 @@
 #include "console/condition.h"
 #include "help/help.h"
 #include "results/display.h"
+#include "settings/setup_screen.h"
 #include "shell/shell.h"
 
 namespace partshare {
@@ -72,8 +73,8 @@ void MainMenu::RunMainMenu() {
         ShowResults(console_, kit_);
         break;
       case kSetUpPracticeParameters:
-        // The set-up screen is not built yet; it clears the screen itself, so nothing is
-        // done here.
+        // Like the quarterly calculation, it clears the blue screen itself.
+        RunSetUpScreen(console_, kit_);
         break;
       case kHelpAndInformation:
         ShowHelp(console_, kit_);
