@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "calc/calculation_fixture.h"
 #include "calc/calculations.h"
 #include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
-#include "support/screen_test_support.h"
-#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -25,26 +24,11 @@ using testing::AttrsAre;
 using testing::TestConsole;
 using testing::TextAt;
 
-// Each test runs in a fresh directory of its own, where the data files live.
-class Calculation : public ::testing::Test {
+class Calculation : public testing::CalculationFixture {
  protected:
-  void SetUp() override {
-    t_.console.recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
-  }
-  void WriteFile(const char* name, const std::string& bytes) { scratch_.Write(name, bytes); }
-  std::string ReadFile(const char* name) { return scratch_.Read(name); }
-  void WriteDoctors(int n, int percent) {
-    std::string settings = std::to_string(n) + "," + std::to_string(percent) + "\r\n";
-    for (int i = 1; i <= n; ++i) settings += "\"DOC" + std::to_string(i) + "\"\r\n";
-    WriteFile("partdat.dat", settings);
-  }
   void Compute(const NumberedList<double>& salaries, double salary_total, double adjusted) {
     ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries);
   }
-
-  testing::ScratchDirectory scratch_{"partshare-calc"};
-  TestConsole t_;
-  WindowKit kit_{t_.console};
 };
 
 using testing::Trimmed;
