@@ -18,7 +18,8 @@ namespace {
 constexpr int kFirstNameItem = 3;
 constexpr std::string_view kSaveQuestion = " SAVE NEW SETTINGS?    YES OR NO ";
 
-// Step D: the whole screen in red on light grey, then the selection typed at row 23.
+// The whole screen in red on light grey, drawn afresh after every action, then the selection
+// typed at row 23.
 std::string DrawAndAsk(Console& console, const PracticeSettings& copy) {
   console.SetColour(4, 15);
   console.ClearScreen();
