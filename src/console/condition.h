@@ -37,18 +37,23 @@ std::string_view ConditionMessage(int number);
 
 class ErrorCondition : public std::runtime_error {
  public:
-  // `place` names the operation that failed, for the report when the program ends.
-  // `from_printer` marks a condition of the printer channel, which the standard recovery
-  // always reports and lets the user retry or give up (recovery.h).
-  ErrorCondition(int number, std::string place, bool from_printer = false);
+  // `place` names the operation that failed, for the report when the program ends; `reason`
+  // is the system's own account of a failed file operation ("No space left on device"),
+  // empty when there is none.
+  ErrorCondition(int number, std::string place, std::string reason = {});
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  const std::string& reason() const { return reason_; }
+  // The same condition marked as the printer channel's, which the standard recovery always
+  // reports and lets the user retry or give up (recovery.h).
+  ErrorCondition FromPrinter() const;
   bool from_printer() const { return from_printer_; }
 
  private:
   int number_;
   std::string place_;
-  bool from_printer_;
+  std::string reason_;
+  bool from_printer_ = false;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and

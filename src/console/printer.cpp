@@ -15,12 +15,13 @@ constexpr int kWidestColumn = 255;
 
 template <class F>
 void Printer::ToDevice(F&& f) {
-  if (!device_) throw ErrorCondition(condition::kDeviceTimeout, "printing without a printer", true);
+  if (!device_)
+    throw ErrorCondition(condition::kDeviceTimeout, "printing without a printer").FromPrinter();
   try {
     f(*device_);
   } catch (const ErrorCondition& error) {
     if (error.from_printer()) throw;
-    throw ErrorCondition(error.number(), error.place(), true);
+    throw error.FromPrinter();
   }
 }
 

@@ -76,14 +76,13 @@ void SendReport(Console& console, const PracticeSettings& settings, const Period
 
   const double divisor = PercentDivisor(results.AdjustedExpenses);
   for (int i = 1; i <= n; ++i) {
-    const std::size_t d = std::size_t(i);
-    const std::string name = d < settings.DoctorNames.size() ? settings.DoctorNames[d] : "";
-    PrintLine(console, [&](Printer& p) { p.PrinterPrintText("Dr. " + name, true); });
-    PrintFigure(console, 5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[d]);
+    PrintLine(console,
+              [&](Printer& p) { p.PrinterPrintText("Dr. " + settings.DoctorNames[i], true); });
+    PrintFigure(console, 5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[i]);
     PrintFigure(console, 7, "PERCENT OF EXPENSES", kPercentPattern,
-                PercentOf(results.ExpenseShare[d], divisor), "%");
-    PrintFigure(console, 5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[d]);
-    PrintFigure(console, 5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[d]);
+                PercentOf(results.ExpenseShare[i], divisor), "%");
+    PrintFigure(console, 5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[i]);
+    PrintFigure(console, 5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[i]);
   }
   // Fewer than six doctors are filled out to a page (no page eject is ever sent).
   if (n < 6) PrintEmptyLines(console, 53 - 4 * n);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,6 @@ namespace partshare::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
 
@@ -88,8 +83,7 @@ bool CalculateToThePrintQuestion(PtyTerminal& t) {
 
 // From the menu: "Redisplay Last Calculation" to the print question.
 bool RedisplayToThePrintQuestion(PtyTerminal& t) {
-  for (int k = 0; k < 4; ++k) t.SendKey(VTERM_KEY_DOWN);
-  t.SendKey(VTERM_KEY_ENTER);
+  if (!ChooseItem(t, 5)) return false;
   if (!t.WaitForText(23, 60, "PRESS ANY KEY ...") || !t.Settle()) return false;
   t.SendText(" ");
   return t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle();
