@@ -44,7 +44,7 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
     const char* setting;
     const char* says;
   } refused[] = {
-      {"lpt1", "is not a printer destination"},
+      {"laser", "is not a printer destination"},
       {"office", "is not a printer destination"},
       {"/dev/", "is not a printer destination"},
       {"cups:", "does not name a CUPS queue"},

@@ -161,9 +161,9 @@ TEST(PrintedReport, OutOfPaperThenAKeyOnceThePaperIsIn) {
 }
 
 TEST(PrintedReport, AnUnknownPrinterSettingIsRefusedAtTheStart) {
-  PtyTerminal t(PrinterSetting("lpt1"));
+  PtyTerminal t(PrinterSetting("laser"));
   EXPECT_EQ(t.WaitExit(), ExitedWith(2));
-  EXPECT_TRUE(t.ScreenContains("PARTSHARE_PRINTER=\"lpt1\" is not a printer destination"))
+  EXPECT_TRUE(t.ScreenContains("PARTSHARE_PRINTER=\"laser\" is not a printer destination"))
       << t.Dump();
 }
 
