@@ -1,5 +1,6 @@
 #include <cups/cups.h>
 
+#include <charconv>
 #include <memory>
 
 #include "console/adapters/printers.h"
@@ -48,6 +49,28 @@ int JobCondition(ipp_status_t status) {
   }
 }
 
+// The destination with its present state; raises 24 when there is none to be had (no print
+// service, no such queue, no default destination), or the condition its state reports.
+DestPtr ReadyDestination(const std::string& queue, const std::string& instance,
+                         const std::string& where) {
+  DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
+                                instance.empty() ? nullptr : instance.c_str()));
+  if (!dest) throw ErrorCondition(condition::kDeviceTimeout, where + ": " + cupsLastErrorString());
+  auto option = [&](const char* name) -> std::string_view {
+    const char* value = cupsGetOption(name, dest->num_options, dest->options);
+    return value ? value : "";
+  };
+  const std::string_view state = option("printer-state");
+  int printer_state = 0;
+  std::from_chars(state.data(), state.data() + state.size(), printer_state);
+  const int number =
+      CupsStateCondition(printer_state, option("printer-is-accepting-jobs") != "false",
+                         option("printer-state-reasons"));
+  if (number)
+    throw ErrorCondition(number, where + ": " + std::string(option("printer-state-reasons")));
+  return dest;
+}
+
 }  // namespace
 
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons) {
@@ -66,30 +89,6 @@ std::string CupsPrinterDevice::Where() const {
   if (queue_.empty()) return "printing to the default CUPS destination";
   return "printing to CUPS queue " + queue_ + (instance_.empty() ? "" : "/" + instance_);
 }
-
-namespace {
-
-// The destination with its present state; raises 24 when there is none to be had (no print
-// service, no such queue, no default destination), or the condition its state reports.
-DestPtr ReadyDestination(const std::string& queue, const std::string& instance,
-                         const std::string& where) {
-  DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
-                                instance.empty() ? nullptr : instance.c_str()));
-  if (!dest) throw ErrorCondition(condition::kDeviceTimeout, where + ": " + cupsLastErrorString());
-  auto option = [&](const char* name) -> std::string_view {
-    const char* value = cupsGetOption(name, dest->num_options, dest->options);
-    return value ? value : "";
-  };
-  const std::string_view state = option("printer-state");
-  const int number = CupsStateCondition(state == "5" ? IPP_PSTATE_STOPPED : IPP_PSTATE_IDLE,
-                                        option("printer-is-accepting-jobs") != "false",
-                                        option("printer-state-reasons"));
-  if (number)
-    throw ErrorCondition(number, where + ": " + std::string(option("printer-state-reasons")));
-  return dest;
-}
-
-}  // namespace
 
 void CupsPrinterDevice::BeginReport() {
   report_.clear();
