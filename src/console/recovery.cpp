@@ -1,6 +1,7 @@
 #include "console/recovery.h"
 
 #include "console/console.h"
+#include "console/numbers.h"
 
 namespace partshare {
 
@@ -43,12 +44,8 @@ PrinterAdvice AdviceFor(int number) {
       return {"IT HELPS TO HAVE PAPER IN THE PRINTER!", "INSERT PAPER THEN PRESS ANY KEY"};
     case condition::kDeviceTimeout:
       return {"THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?", kTryAgain};
-    default: {
-      std::string first = "THE PRINTOUT COULD NOT BE SENT: ";
-      for (const char c : ConditionMessage(number))
-        first += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-      return {first, kTryAgain};
-    }
+    default:
+      return {"THE PRINTOUT COULD NOT BE SENT: " + UpperCase(ConditionMessage(number)), kTryAgain};
   }
 }
 
