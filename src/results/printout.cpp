@@ -115,12 +115,8 @@ void PrintResults(Console& console) {
     return;
   }
 
-  console.ClearScreen();
   console.SelectTextMode();
-  console.SetColour(0, 11);
-  console.ClearScreen();
-  DrawFramedBox(console, "", 8, 27, 30, 10, 1, 0, 0);
-  DrawFramedBox(console, "", 7, 25, 30, 10, 3, 14, 4);
+  DrawNoticeBox(console, 3);
   console.PlaceCursor(9, 32);
   console.PrintText("PRINTING COMPLETE", true);
   console.PlaceCursor(14, 31);
