@@ -384,8 +384,8 @@ inline double WithinPause(double seconds, double length) { return std::min(secon
 // user, calling `at_state` with the state's name and, for a pause that ends by itself, its
 // length in seconds (0 for the others), once the screen has settled there: the end of the
 // title's pause, the main menu, the month prompt, a figure's prompt, a typed Yes/No question,
-// the pause between the results' pages, their "any key" pause and the Yes/No window of the
-// print question; then back to the menu and out.
+// the pause between the results' pages, their "any key" pause, the Yes/No window of the
+// print question, the set-up screen and the help; then back to the menu and out.
 inline void WalkWaitStates(Child& child,
                            const std::function<void(std::string_view, double)>& at_state) {
   auto answer_then_wait = [&](std::string_view keys, std::string_view marker, double timeout) {
@@ -415,6 +415,13 @@ inline void WalkWaitStates(Child& child,
   answer_then_wait(" ", "PRINT RESULTS?", 5);
   at_state("Yes/No window", 0);
   answer_then_wait("\r", "Vorantiquellastride 1.0", 5);
+  answer_then_wait("S\r", "Type your selection", 5);
+  at_state("set-up screen", 0);
+  answer_then_wait("h\r", "Press ESC to exit.", 5);
+  at_state("help", 0);
+  answer_then_wait("\x1b", "Type your selection", 5);
+  answer_then_wait("E\r", "SAVE NEW SETTINGS?", 5);
+  answer_then_wait("\x1b", "Vorantiquellastride 1.0", 5);
   child.Send("\x1b");
   child.WaitExit(5);
 }

@@ -1,7 +1,8 @@
 // CPU the program uses while it waits for the user, in every state in which it waits: the end
 // of the title's pause, the main menu, the prompts, a typed Yes/No question, the results'
-// pauses and the Yes/No window (a pause that ends by itself over the most of it that is safe).
-// Goal: 0 clock ticks, 0 context switches and no output over the measured time.
+// pauses, the Yes/No window, the set-up screen and the help (a pause that ends by itself over
+// the most of it that is safe). Goal: 0 clock ticks, 0 context switches and no output over
+// the measured time.
 //
 // Usage: idle_cpu [seconds per state, default 10]
 #include "bench_pty.h"

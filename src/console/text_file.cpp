@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -74,7 +75,7 @@ void TextFileWriter::Fail(int error_number, const char* doing) {
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  throw ErrorCondition(failure_, doing + path_);
+  throw ErrorCondition(failure_, doing + path_, std::strerror(error_number));
 }
 
 void TextFileWriter::Open(const std::string& path) {
