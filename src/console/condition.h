@@ -37,28 +37,34 @@ std::string_view ConditionMessage(int number);
 
 class ErrorCondition : public std::runtime_error {
  public:
-  // `place` names the operation that failed, for the report when the program ends.
-  ErrorCondition(int number, std::string place);
+  // `place` names the operation that failed, for the report when the program ends;
+  // `system_error` is the errno behind it, 0 when there is none.
+  ErrorCondition(int number, std::string place, int system_error = 0);
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  int system_error() const { return system_error_; }
 
  private:
   int number_;
   std::string place_;
+  int system_error_;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
-// `message` (when not empty) is written again to stderr.
+// `message` (when not empty) is written again to stderr, with the system's reason for
+// `system_error` (an errno, 0 for none).
 class ProgramEnd {
  public:
-  ProgramEnd(int exit_status, std::string message)
-      : exit_status_(exit_status), message_(std::move(message)) {}
+  ProgramEnd(int exit_status, std::string message, int system_error = 0)
+      : exit_status_(exit_status), message_(std::move(message)), system_error_(system_error) {}
   int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
+  int system_error() const { return system_error_; }
 
  private:
   int exit_status_;
   std::string message_;
+  int system_error_;
 };
 
 // Exit statuses other than the normal 0 of the menu's Exit and Esc.
