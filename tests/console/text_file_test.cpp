@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,7 @@ TEST_F(DataDirectory, OpeningAMissingFileIsFileNotFound) {
   } catch (const ErrorCondition& error) {
     EXPECT_EQ(error.number(), condition::kFileNotFound);
     EXPECT_NE(error.place().find("missing.dat"), std::string::npos) << error.place();
+    EXPECT_EQ(error.system_error(), ENOENT);
   }
   EXPECT_FALSE(reader.is_open());
   EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }),

@@ -103,10 +103,11 @@ TEST(LineEntry, InsertModeShowsABlockCursor) {
   t.SendKey(VTERM_KEY_INS);
   EXPECT_TRUE(t.WaitFor([&] { return t.CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
 
-  // The terminal's own style comes back at the end.
+  // The terminal's own style (a blinking block here, as it reported) comes back at the end.
   t.SendText("\x03");
   ASSERT_EQ(t.WaitExit(), ExitedWith(130));
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_TRUE(t.CursorBlink());
 }
 
 TEST(Paste, IntoTheMonthPromptTypesTheTextAndNeverPressesEnter) {

@@ -222,6 +222,9 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_CURSORSHAPE:
       self->cursor_shape_ = value->number;
       break;
+    case VTERM_PROP_CURSORBLINK:
+      self->cursor_blink_ = value->boolean != 0;
+      break;
     default:
       break;
   }

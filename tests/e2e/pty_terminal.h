@@ -131,6 +131,7 @@ class PtyTerminal {
   int MouseMode() const { return mouse_mode_; }
   // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT.
   int CursorShape() const { return cursor_shape_; }
+  bool CursorBlink() const { return cursor_blink_; }
   // Every byte the child has written so far.
   const std::string& Output() const { return output_; }
   // The pen (what the next character would be written with) has no attribute or colour set.
@@ -166,6 +167,7 @@ class PtyTerminal {
   bool alt_screen_ = false;
   int mouse_mode_ = 0;
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink_ = true;
   int bells_ = 0;
   bool takes_size_requests_ = false;
   std::string output_;

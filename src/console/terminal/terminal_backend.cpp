@@ -280,7 +280,6 @@ void TerminalBackend::Shutdown() {
     WriteDirect(kMouseOff);
     mouse_on_ = false;
     WriteDirect(paste_off_.c_str());
-    RestoreCursorStyle();
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -288,6 +287,7 @@ void TerminalBackend::Shutdown() {
     doupdate();
     curs_set(1);
     endwin();
+    RestoreCursorStyle();  // after the library's own cursor reset, which clears the blink
     // The size the terminal had, where it took the size asked for and has it still.
     if (size_asked_ && terminal_rows_ == asked_rows_ && terminal_columns_ == asked_columns_)
       WriteDirect(SizeRequest(original_rows_, original_columns_).c_str());
@@ -522,8 +522,8 @@ void TerminalBackend::Suspend() {
   // Give the terminal back as it was, stop, and take it again when continued.
   if (mouse_on_) WriteDirect(kMouseOff);
   WriteDirect(paste_off_.c_str());
-  RestoreCursorStyle();
   endwin();
+  RestoreCursorStyle();
   struct sigaction stop {};
   struct sigaction ours {};
   sigemptyset(&stop.sa_mask);
