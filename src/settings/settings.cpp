@@ -27,10 +27,10 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
     settings.EqualSharePercent = std::get<double>(items[1]);
   });
   settings.DoctorCount = UsableCount(settings.DoctorCount);
-  settings.DoctorNames.assign(std::size_t(room_for_ten ? 10 : settings.DoctorCount) + 1, "");
+  settings.DoctorNames = NumberedList<std::string>(room_for_ten ? 10 : settings.DoctorCount);
   for (int i = 1; i <= settings.DoctorCount; ++i) {
     recovery.Step([&] {
-      settings.DoctorNames[i] = std::get<std::string>(file.ReadItems({ItemKind::kText})[0]);
+      settings.DoctorNames.at(i) = std::get<std::string>(file.ReadItems({ItemKind::kText})[0]);
     });
   }
   recovery.Step([&] { file.Close(); });
@@ -44,9 +44,7 @@ void SaveSettings(Console& console, const PracticeSettings& settings) {
   recovery.Step([&] { file.Open(kSettingsFile); });
   recovery.Step([&] { file.WriteRecord({count, settings.EqualSharePercent}); });
   for (int i = 1; i <= count; ++i) {
-    const std::size_t index = std::size_t(i);
-    const std::string name =
-        index < settings.DoctorNames.size() ? settings.DoctorNames[index] : std::string();
+    const std::string& name = settings.DoctorNames[i];
     recovery.Step([&] { file.WriteRecord({name}); });
   }
   recovery.Step([&] { file.Close(); });
@@ -56,7 +54,7 @@ void CreateDefaultSettings(Console& console) {
   PracticeSettings defaults;
   defaults.DoctorCount = 2;
   defaults.EqualSharePercent = 100;
-  defaults.DoctorNames = {"", "No Name", "No Name"};
+  defaults.DoctorNames = {"No Name", "No Name"};
   SaveSettings(console, defaults);
 }
 

@@ -8,7 +8,8 @@
 // for the closing), so the recovery the caller put in force answers a failure.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "console/numbered_list.h"
 
 namespace partshare {
 
@@ -20,8 +21,7 @@ inline constexpr int kMostDoctors = 9;
 struct PracticeSettings {
   std::int16_t DoctorCount = 0;
   double EqualSharePercent = 0;
-  // Indexed from 1; element 0 is never used.
-  std::vector<std::string> DoctorNames;
+  NumberedList<std::string> DoctorNames;
 };
 
 // Reads partdat.dat. DoctorCount always comes back within 1 to 9, whatever the file says or
