@@ -1,6 +1,5 @@
 // partshare: profit shares of the doctors of a group medical practice.
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -51,9 +50,9 @@ constexpr const char* kHelp =
 
 // The program's own message on standard error: "partshare: " first, the system's reason
 // last when there is one.
-void Report(std::string_view message, int system_error = 0) {
+void Report(std::string_view message, std::string_view reason = {}) {
   std::cerr << "partshare: " << message;
-  if (system_error != 0) std::cerr << ": " << std::strerror(system_error);
+  if (!reason.empty()) std::cerr << ": " << reason;
   std::cerr << "\n";
 }
 
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
 
   int status = kExitCondition;
   std::string message;
-  int system_error = 0;
+  std::string reason;
   try {
     Console console(*terminal, *audio);
     WindowKit kit(console);
@@ -103,15 +102,15 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     status = end.exit_status();
     message = end.message();
-    system_error = end.system_error();
+    reason = end.reason();
   } catch (const ErrorCondition& condition) {
     // A condition that no step caught ends the program as with error recovery off.
     message = std::string(condition.what()) + " in " + condition.place();
-    system_error = condition.system_error();
+    reason = condition.reason();
   } catch (const std::exception& e) {
     message = std::string("internal error: ") + e.what();
   }
   terminal->Shutdown();
-  if (!message.empty()) Report(message, system_error);
+  if (!message.empty()) Report(message, reason);
   return status;
 }

@@ -43,10 +43,10 @@ std::string_view ConditionMessage(int number) {
   }
 }
 
-ErrorCondition::ErrorCondition(int number, std::string place, int system_error)
+ErrorCondition::ErrorCondition(int number, std::string place, std::string reason)
     : std::runtime_error(std::string(ConditionMessage(number))),
       number_(number),
       place_(std::move(place)),
-      system_error_(system_error) {}
+      reason_(std::move(reason)) {}
 
 }  // namespace partshare

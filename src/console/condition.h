@@ -37,34 +37,35 @@ std::string_view ConditionMessage(int number);
 
 class ErrorCondition : public std::runtime_error {
  public:
-  // `place` names the operation that failed, for the report when the program ends;
-  // `system_error` is the errno behind it, 0 when there is none.
-  ErrorCondition(int number, std::string place, int system_error = 0);
+  // `place` names the operation that failed, for the report when the program ends; `reason`
+  // is the system's own account of a failed file operation ("No space left on device"),
+  // empty when there is none.
+  ErrorCondition(int number, std::string place, std::string reason = {});
   int number() const { return number_; }
   const std::string& place() const { return place_; }
-  int system_error() const { return system_error_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int number_;
   std::string place_;
-  int system_error_;
+  std::string reason_;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
-// `message` (when not empty) is written again to stderr, with the system's reason for
-// `system_error` (an errno, 0 for none).
+// `message` (when not empty) is written again to stderr, followed by `reason`, the system's
+// account of the failure behind it, where there is one.
 class ProgramEnd {
  public:
-  ProgramEnd(int exit_status, std::string message, int system_error = 0)
-      : exit_status_(exit_status), message_(std::move(message)), system_error_(system_error) {}
+  ProgramEnd(int exit_status, std::string message, std::string reason = {})
+      : exit_status_(exit_status), message_(std::move(message)), reason_(std::move(reason)) {}
   int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
-  int system_error() const { return system_error_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int exit_status_;
   std::string message_;
-  int system_error_;
+  std::string reason_;
 };
 
 // Exit statuses other than the normal 0 of the menu's Exit and Esc.

@@ -30,7 +30,7 @@ void Recovery::EndProgram(const ErrorCondition& error) {
   const std::string text = ReportText(error);
   console_.LineEnd();
   console_.PrintText(text, true);
-  throw ProgramEnd(kExitCondition, text, error.system_error());
+  throw ProgramEnd(kExitCondition, text, error.reason());
 }
 
 void Recovery::Advise(const char* first_line, const char* second_line) {

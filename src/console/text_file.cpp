@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -74,7 +75,7 @@ void TextFileWriter::Fail(int error_number, const char* doing) {
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  throw ErrorCondition(failure_, doing + path_, error_number);
+  throw ErrorCondition(failure_, doing + path_, std::strerror(error_number));
 }
 
 void TextFileWriter::Open(const std::string& path) {
@@ -171,7 +172,7 @@ void TextFileReader::Open(const std::string& path) {
     const int error_number = errno;
     const bool missing = error_number == ENOENT || error_number == ENOTDIR;
     throw ErrorCondition(missing ? condition::kFileNotFound : FileCondition(error_number),
-                         "opening " + path, error_number);
+                         "opening " + path, std::strerror(error_number));
   }
   std::string text;
   char buffer[4096];
@@ -182,7 +183,8 @@ void TextFileReader::Open(const std::string& path) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd);
-      throw ErrorCondition(FileCondition(error_number), "reading " + path, error_number);
+      throw ErrorCondition(FileCondition(error_number), "reading " + path,
+                           std::strerror(error_number));
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }

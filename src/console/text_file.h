@@ -18,6 +18,7 @@
 //   71 "Disk not ready"     ENXIO, ENODEV, ENOMEDIUM
 //   57 "Device I/O error"   every other failure (EIO included)
 //   52 "Bad file name or number"   writing or reading through an object that is not open
+// A writer's failure also carries the system's reason for it (ErrorCondition::reason).
 // The file names are fixed by the program; no name typed by the user is ever opened.
 #include <cstdint>
 #include <initializer_list>

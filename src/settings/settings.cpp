@@ -37,17 +37,30 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
   return settings;
 }
 
-void SaveSettings(Console& console, const PracticeSettings& settings) {
-  Recovery& recovery = console.recovery();
+namespace {
+
+// The file work of a save, each operation run through `step`.
+void WriteSettings(const PracticeSettings& settings, auto&& step) {
   const std::int16_t count = UsableCount(settings.DoctorCount);
   TextFileWriter file;
-  recovery.Step([&] { file.Open(kSettingsFile); });
-  recovery.Step([&] { file.WriteRecord({count, settings.EqualSharePercent}); });
+  step([&] { file.Open(kSettingsFile); });
+  step([&] { file.WriteRecord({count, settings.EqualSharePercent}); });
   for (int i = 1; i <= count; ++i) {
     const std::string& name = settings.DoctorNames[i];
-    recovery.Step([&] { file.WriteRecord({name}); });
+    step([&] { file.WriteRecord({name}); });
   }
-  recovery.Step([&] { file.Close(); });
+  step([&] { file.Close(); });
+}
+
+}  // namespace
+
+void SaveSettings(Console& console, const PracticeSettings& settings) {
+  Recovery& recovery = console.recovery();
+  WriteSettings(settings, [&](auto&& operation) { recovery.Step(operation); });
+}
+
+void SaveSettingsOrRaise(const PracticeSettings& settings) {
+  WriteSettings(settings, [](auto&& operation) { operation(); });
 }
 
 void CreateDefaultSettings(Console& console) {

@@ -4,8 +4,9 @@
 // Line 1 holds DoctorCount and EqualSharePercent, then one quoted name a line, DoctorCount
 // lines; nothing else. The defaults are "2,100", "\"No Name\"", "\"No Name\"".
 //
-// Each routine does its file work as recovery steps (one for the opening, one a record, one
-// for the closing), so the recovery the caller put in force answers a failure.
+// Each routine but SaveSettingsOrRaise does its file work as recovery steps (one for the
+// opening, one a record, one for the closing), so the recovery the caller put in force
+// answers a failure.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten = false);
 // EqualSharePercent, then names 1 to DoctorCount (an empty one for a name the list has no
 // room for). A double quotation mark in a name is written as an apostrophe (text_file.h).
 void SaveSettings(Console& console, const PracticeSettings& settings);
+
+// The same save outside the error recovery: the first failure is raised to the caller as
+// its ErrorCondition, whatever recovery is in force, and partdat.dat stays as it was.
+void SaveSettingsOrRaise(const PracticeSettings& settings);
 
 // Writes the defaults: two doctors named "No Name", 100 percent shared equally.
 void CreateDefaultSettings(Console& console);

@@ -4,7 +4,9 @@
 #include "calc/calculations.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "help/help.h"
 #include "results/display.h"
+#include "settings/setup_screen.h"
 #include "shell/shell.h"
 
 namespace partshare {
@@ -71,11 +73,11 @@ void MainMenu::RunMainMenu() {
         ShowResults(console_, kit_);
         break;
       case kSetUpPracticeParameters:
-        // The set-up screen is not built yet; it clears the screen itself, so nothing is
-        // done here.
+        // Like the quarterly calculation, it clears the blue screen itself.
+        RunSetUpScreen(console_, kit_);
         break;
       case kHelpAndInformation:
-        // The help viewer is not built yet; after it the screen is cleared.
+        ShowHelp(console_, kit_);
         console_.ClearScreen();
         break;
       case kExit:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -64,11 +63,12 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     int number;
     const char* place;
     const char* report;
-    int system_error = 0;  // handed on for the message on standard error
+    std::string reason = "";  // handed on for the message on standard error
   } cases[] = {
       {5, "PlaceCursor", "Illegal function call in PlaceCursor"},
-      {53, "opening partdat.dat", "File not found in opening partdat.dat", ENOENT},
-      {61, "", "Disk full", ENOSPC},
+      {53, "opening partdat.dat", "File not found in opening partdat.dat",
+       "No such file or directory"},
+      {61, "", "Disk full", "No space left on device"},
       {99, "Step", "Unprintable error in Step"},
       {0, "Step", "Unprintable error in Step"},
   };
@@ -79,14 +79,14 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     bool rest_ran = false;
     try {
       console.console.recovery().Step([&] {
-        throw ErrorCondition(c.number, c.place, c.system_error);
+        throw ErrorCondition(c.number, c.place, c.reason);
         rest_ran = true;
       });
       ADD_FAILURE() << c.number << ": the program went on";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_status(), kExitCondition) << c.number;
       EXPECT_EQ(end.message(), c.report) << c.number;
-      EXPECT_EQ(end.system_error(), c.system_error) << c.number;
+      EXPECT_EQ(end.reason(), c.reason) << c.number;
     }
     EXPECT_FALSE(rest_ran);
     // A line end, the report, a line end.

@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -20,6 +23,7 @@ ScratchDirectory::ScratchDirectory(std::string_view name) : previous_(fs::curren
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
+  if (mounted_) ::umount(path_.c_str());
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
@@ -34,6 +38,35 @@ std::string ScratchDirectory::Read(std::string_view file) const {
 void ScratchDirectory::Write(std::string_view file, std::string_view bytes) const {
   std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool ScratchDirectory::MountSmall(std::string_view size) {
+  if (::geteuid() != 0) return false;
+  const std::string options = "size=" + std::string(size);
+  fs::current_path(previous_);
+  mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  fs::current_path(path_);
+  return mounted_;
+}
+
+void ScratchDirectory::Fill(std::string_view file) const {
+  const int fd = ::open((path_ / file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot make the filler file");
+  const std::string block(4096, 'x');
+  for (std::size_t size = block.size(); size > 0; size /= 2)
+    while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  ::close(fd);
+}
+
+bool ScratchDirectory::SetReadOnly(bool read_only) {
+  if (mounted_)
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | (read_only ? MS_RDONLY : 0), "") ==
+           0;
+  if (::geteuid() == 0) return false;
+  fs::permissions(path_,
+                  read_only ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+  return true;
 }
 
 }  // namespace partshare::testing

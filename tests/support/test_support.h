@@ -23,9 +23,20 @@ class ScratchDirectory {
   std::string Read(std::string_view file) const;
   void Write(std::string_view file, std::string_view bytes) const;
 
+  // Makes the directory an empty file system of its own of `size` ("16k"), so that a test
+  // can fill it; false when that is not allowed here (it takes root). The current directory
+  // stays the scratch directory, now the new file system.
+  bool MountSmall(std::string_view size);
+  // Fills the mounted file system to the last byte with a file of its own.
+  void Fill(std::string_view file) const;
+  // Makes the directory read-only, or writable again. Root, whom permissions do not stop,
+  // needs a file system of its own (MountSmall first); false when it cannot be done here.
+  bool SetReadOnly(bool read_only);
+
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+  bool mounted_ = false;
 };
 
 // The number of the condition that `call` raises, 0 when it raises none.
