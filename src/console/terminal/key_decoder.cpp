@@ -311,7 +311,7 @@ void KeyDecoder::Decode(bool timed_out, std::vector<InputEvent>& events) {
     } else {
       used = DecodeOne(all.substr(done), timed_out, events);
     }
-    if (used == 0 && !(in_paste_ && timed_out)) break;
+    if (used == 0) break;
     done += used;
   }
   pending_.erase(0, done);
@@ -319,26 +319,22 @@ void KeyDecoder::Decode(bool timed_out, std::vector<InputEvent>& events) {
 
 std::size_t KeyDecoder::TakePaste(std::string_view bytes, bool timed_out,
                                   std::vector<InputEvent>& events) {
-  std::size_t taken = bytes.find(kPasteEnd);
-  std::size_t text_end = taken;
-  if (taken != bytes.npos) {
-    taken += kPasteEnd.size();
-  } else if (timed_out) {
-    taken = text_end = bytes.size();
-  } else {
+  const std::size_t marker = bytes.find(kPasteEnd);
+  const bool ends = marker != bytes.npos || timed_out;
+  std::size_t text_end = marker != bytes.npos ? marker : bytes.size();
+  if (!ends) {
     // Bytes that may be the start of the end marker wait for the next read.
     std::size_t keep = std::min(bytes.size(), kPasteEnd.size() - 1);
     while (keep > 0 && !kPasteEnd.starts_with(bytes.substr(bytes.size() - keep))) --keep;
-    taken = text_end = bytes.size() - keep;
-    paste_.append(bytes.substr(0, std::min(text_end, kLongestPaste - paste_.size())));
-    return taken;
+    text_end -= keep;
   }
   paste_.append(bytes.substr(0, std::min(text_end, kLongestPaste - paste_.size())));
+  if (!ends) return text_end;
   in_paste_ = false;
   std::string text = PasteText(paste_);
   paste_.clear();
   if (!text.empty()) events.push_back(InputEvent::Paste(std::move(text)));
-  return taken;
+  return marker != bytes.npos ? marker + kPasteEnd.size() : bytes.size();
 }
 
 // CR LF, CR and LF are each one line break; a tab stays; every other control character
