@@ -1,15 +1,19 @@
 // partshare: profit shares of the doctors of a group medical practice.
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "console/audio.h"
+#include "console/adapters/audio.h"
+#include "console/adapters/printers.h"
 #include "console/condition.h"
 #include "console/console.h"
 #include "console/kit/window_kit.h"
+#include "console/printer.h"
 #include "console/terminal/terminal_backend.h"
 #include "shell/shell.h"
 
@@ -78,6 +82,17 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // A printer setting that names no destination is refused now, not when the user prints.
+  std::unique_ptr<PrinterDevice> printer;
+  try {
+    printer = MakePrinterDevice(ParsePrinterSetting(std::getenv("PARTSHARE_PRINTER")));
+  } catch (const std::invalid_argument& e) {
+    Report(e.what());
+    return kExitBadSetting;
+  }
+  // A printer pipe or connection that closes gives an error to report, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
   if (!StdinIsTerminal()) {
     Report("standard input is not a terminal; start it in a terminal window.");
     return kExitNoTerminal;
@@ -97,6 +112,7 @@ int main(int argc, char** argv) {
   std::string reason;
   try {
     Console console(*terminal, *audio);
+    console.printer().set_device(*printer);
     WindowKit kit(console);
     RunProgram(console, kit);
   } catch (const ProgramEnd& end) {

@@ -44,11 +44,16 @@ class ErrorCondition : public std::runtime_error {
   int number() const { return number_; }
   const std::string& place() const { return place_; }
   const std::string& reason() const { return reason_; }
+  // The same condition marked as the printer channel's, which the standard recovery always
+  // reports and lets the user retry or give up (recovery.h).
+  ErrorCondition FromPrinter() const;
+  bool from_printer() const { return from_printer_; }
 
  private:
   int number_;
   std::string place_;
   std::string reason_;
+  bool from_printer_ = false;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
@@ -72,6 +77,7 @@ class ProgramEnd {
 inline constexpr int kExitBreak = 130;       // Ctrl+C: "*Break*"
 inline constexpr int kExitCondition = 1;     // a condition ended the program
 inline constexpr int kExitNoTerminal = 2;    // standard input is not a terminal
+inline constexpr int kExitBadSetting = 2;    // an environment setting names nothing known
 inline constexpr int kExitSignalBase = 128;  // 128 + signal number (SIGTERM, SIGHUP)
 
 }  // namespace partshare

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/condition.h"
+#include "console/printer.h"
 #include "console/recovery.h"
 
 namespace partshare {
@@ -19,7 +20,10 @@ void Check(bool ok, const char* place) {
 }  // namespace
 
 Console::Console(Backend& backend, AudioSink& audio)
-    : backend_(backend), audio_(audio), recovery_(std::make_unique<Recovery>(*this)) {
+    : backend_(backend),
+      audio_(audio),
+      recovery_(std::make_unique<Recovery>(*this)),
+      printer_(std::make_unique<Printer>()) {
   last_start_ = queue_end_ = backend_.Now();
 }
 

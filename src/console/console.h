@@ -27,6 +27,7 @@ struct MusicState {
 
 inline constexpr double kTicksPerSecond = 18.2;
 
+class Printer;
 class Recovery;
 
 class Console {
@@ -72,6 +73,8 @@ class Console {
 
   // The program-wide error recovery (recovery.h).
   Recovery& recovery() { return *recovery_; }
+  // The printer channel (printer.h); it has no device until one is set on it.
+  Printer& printer() { return *printer_; }
 
   // --- For the window kit, the line editor and tests -----------------------------------------
   Screen& screen() { return screen_; }
@@ -124,6 +127,7 @@ class Console {
   double queue_end_ = 0;
   std::vector<InputEvent> incoming_;
   std::unique_ptr<Recovery> recovery_;
+  std::unique_ptr<Printer> printer_;
 };
 
 }  // namespace partshare
