@@ -57,17 +57,20 @@ class ErrorCondition : public std::runtime_error {
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
-// `message` (when not empty) is written again to stderr.
+// `message` (when not empty) is written again to stderr, followed by `reason`, the system's
+// account of the failure behind it, where there is one.
 class ProgramEnd {
  public:
-  ProgramEnd(int exit_status, std::string message)
-      : exit_status_(exit_status), message_(std::move(message)) {}
+  ProgramEnd(int exit_status, std::string message, std::string reason = {})
+      : exit_status_(exit_status), message_(std::move(message)), reason_(std::move(reason)) {}
   int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int exit_status_;
   std::string message_;
+  std::string reason_;
 };
 
 // Exit statuses other than the normal 0 of the menu's Exit and Esc.

@@ -93,6 +93,12 @@ class Console {
   // Takes one key press (both codes of an extended key) from the buffer; waits for one.
   KeyPress ReadKeyPress();
 
+  // While on (the line editor runs), a paste arrives as the keys of its characters, a line
+  // break within it as a blank, so that pasting never presses Enter; line breaks at its end
+  // are dropped. While off, a paste is ignored.
+  void SetPasteTyping(bool on) { paste_typing_ = on; }
+  bool paste_typing() const { return paste_typing_; }
+
   // Mouse events arrive only while reporting is on (a kit widget is waiting).
   void SetMouseReporting(bool on);
   std::optional<MouseEvent> TakeMouse();
@@ -115,6 +121,7 @@ class Console {
   std::deque<MouseEvent> mouse_;
   std::uint64_t key_arrivals_ = 0;
   bool mouse_reporting_ = false;
+  bool paste_typing_ = false;
   MusicState music_;
   double last_start_ = 0;
   double queue_end_ = 0;

@@ -31,7 +31,7 @@ void Recovery::EndProgram(const ErrorCondition& error) {
   const std::string text = ReportText(error);
   console_.LineEnd();
   console_.PrintText(text, true);
-  throw ProgramEnd(kExitCondition, text);
+  throw ProgramEnd(kExitCondition, text, error.reason());
 }
 
 PrinterAdvice AdviceFor(int number) {

@@ -172,7 +172,7 @@ void TextFileReader::Open(const std::string& path) {
     const int error_number = errno;
     const bool missing = error_number == ENOENT || error_number == ENOTDIR;
     throw ErrorCondition(missing ? condition::kFileNotFound : FileCondition(error_number),
-                         "opening " + path);
+                         "opening " + path, std::strerror(error_number));
   }
   std::string text;
   char buffer[4096];
@@ -183,7 +183,8 @@ void TextFileReader::Open(const std::string& path) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd);
-      throw ErrorCondition(FileCondition(error_number), "reading " + path);
+      throw ErrorCondition(FileCondition(error_number), "reading " + path,
+                           std::strerror(error_number));
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }

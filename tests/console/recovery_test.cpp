@@ -63,10 +63,12 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     int number;
     const char* place;
     const char* report;
+    std::string reason = "";  // handed on for the message on standard error
   } cases[] = {
       {5, "PlaceCursor", "Illegal function call in PlaceCursor"},
-      {53, "opening partdat.dat", "File not found in opening partdat.dat"},
-      {61, "", "Disk full"},
+      {53, "opening partdat.dat", "File not found in opening partdat.dat",
+       "No such file or directory"},
+      {61, "", "Disk full", "No space left on device"},
       {99, "Step", "Unprintable error in Step"},
       {0, "Step", "Unprintable error in Step"},
   };
@@ -77,13 +79,14 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     bool rest_ran = false;
     try {
       console.console.recovery().Step([&] {
-        throw ErrorCondition(c.number, c.place);
+        throw ErrorCondition(c.number, c.place, c.reason);
         rest_ran = true;
       });
       ADD_FAILURE() << c.number << ": the program went on";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_status(), kExitCondition) << c.number;
       EXPECT_EQ(end.message(), c.report) << c.number;
+      EXPECT_EQ(end.reason(), c.reason) << c.number;
     }
     EXPECT_FALSE(rest_ran);
     // A line end, the report, a line end.

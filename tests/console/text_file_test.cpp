@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -233,6 +235,7 @@ TEST_F(DataDirectory, OpeningAMissingFileIsFileNotFound) {
   } catch (const ErrorCondition& error) {
     EXPECT_EQ(error.number(), condition::kFileNotFound);
     EXPECT_NE(error.place().find("missing.dat"), std::string::npos) << error.place();
+    EXPECT_EQ(error.reason(), std::strerror(ENOENT));
   }
   EXPECT_FALSE(reader.is_open());
   EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }),
