@@ -120,4 +120,39 @@ char LineDrawingLetterOf(std::uint8_t cp437) {
   }
 }
 
+char AsciiStandInOf(char letter) {
+  switch (letter) {
+    case 'q':
+      return '-';
+    case 'x':
+      return '|';
+    case 'a':
+      return ':';
+    case 'f':
+      return '\'';
+    case 'g':
+    case 'h':
+    case '0':
+      return '#';
+    case 'y':
+    case ',':
+      return '<';
+    case 'z':
+    case '+':
+      return '>';
+    case '{':
+      return '*';
+    case '}':
+      return 'f';
+    case '~':
+      return 'o';
+    case '-':
+      return '^';
+    case '.':
+      return 'v';
+    default:  // the corners, the tees, the cross and the diamond
+      return '+';
+  }
+}
+
 }  // namespace partshare

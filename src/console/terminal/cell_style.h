@@ -32,4 +32,8 @@ TerminalStyle StyleOfAttribute(std::uint8_t attribute, int colours);
 // none. Double lines are drawn as single ones.
 char LineDrawingLetterOf(std::uint8_t cp437);
 
+// The ASCII character that stands for a line-drawing letter on a terminal without that
+// letter in its line-drawing set ("-" for "q", "+" for the corners, ...).
+char AsciiStandInOf(char letter);
+
 }  // namespace partshare

@@ -1,7 +1,5 @@
 #include "console/terminal/terminal_backend.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -23,6 +21,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/terminfo.h"
 
 namespace partshare {
 
@@ -94,24 +93,61 @@ void RestoreHandlers() {
     sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
 }
 
-// A terminal capability string, or nullptr when the terminal has none.
-const char* Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
-  return value;
+void AppendCrashReset(const std::string& bytes) {
+  if (g_crash_reset_length + bytes.size() >= sizeof g_crash_reset) return;
+  std::memcpy(g_crash_reset + g_crash_reset_length, bytes.data(), bytes.size());
+  g_crash_reset_length += bytes.size();
 }
 
-void AppendCrashReset(const char* bytes) {
-  if (bytes == nullptr) return;
-  const std::size_t length = std::strlen(bytes);
-  if (g_crash_reset_length + length >= sizeof g_crash_reset) return;
-  std::memcpy(g_crash_reset + g_crash_reset_length, bytes, length);
-  g_crash_reset_length += length;
+// The program's modes: bytes arrive one by one as typed, with no line editing, echo, signal
+// keys, flow control or carriage return turned into a line feed; output as it was.
+termios RawModes(termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
-std::string CapabilityText(const char* name) {
-  const char* value = Capability(name);
-  return value ? value : "";
+// The renderer's view of the terminal's description. NO_COLOR set and not empty: the
+// rendering of a terminal without colours.
+TerminalDescription DescribeTerminal(bool utf8) {
+  TerminalDescription terminal;
+  terminal.cursor_address = TerminfoString("cup");
+  terminal.column_address = TerminfoString("hpa");
+  terminal.row_address = TerminfoString("vpa");
+  terminal.cursor_right = TerminfoString("cuf");
+  terminal.cursor_left = TerminfoString("cub");
+  terminal.cursor_up = TerminfoString("cuu");
+  terminal.cursor_down = TerminfoString("cud");
+  terminal.carriage_return = TerminfoString("cr");
+  terminal.clear_screen = TerminfoString("clear");
+  if (terminal.clear_screen.empty())
+    terminal.clear_screen = ExpandCapability(terminal.cursor_address, 0, 0) + TerminfoString("ed");
+  terminal.exit_attributes = TerminfoString("sgr0");
+  terminal.bold = TerminfoString("bold");
+  terminal.blink = TerminfoString("blink");
+  terminal.reverse = TerminfoString("rev");
+  terminal.enter_line_drawing = TerminfoString("smacs");
+  terminal.exit_line_drawing = TerminfoString("rmacs");
+  terminal.line_drawing_map = TerminfoString("acsc");
+  terminal.cursor_hidden = TerminfoString("civis");
+  terminal.cursor_normal = TerminfoString("cnorm");
+  terminal.cursor_tall = TerminfoString("cvvis");
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  terminal.foreground = TerminfoString("setaf");
+  terminal.background = TerminfoString("setab");
+  if (colour_wanted && !terminal.foreground.empty() && !terminal.background.empty())
+    terminal.colours = std::max(TerminfoNumber("colors"), 0);
+  if (terminal.colours < 8) terminal.colours = 0;
+  terminal.utf8 = utf8;
+  if (utf8) {
+    for (int code = 0; code < 256; ++code)
+      terminal.unshowable[code] = wcwidth(static_cast<wchar_t>(kCp437ToUnicode[code])) != 1;
+  }
+  terminal.last_cell_scrolls = TerminfoFlag("am") && !TerminfoFlag("xenl");
+  return terminal;
 }
 
 std::string Decimal(int value) {
@@ -174,7 +210,6 @@ std::unique_ptr<TerminalBackend> OpenTerminal() {
 }
 
 TerminalBackend::~TerminalBackend() { Shutdown(); }
-
 void TerminalBackend::Open() {
   if (g_terminal_open) throw std::runtime_error("the terminal is already in use");
   g_terminal_open = 1;
@@ -186,15 +221,14 @@ void TerminalBackend::Open() {
   decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), utf8_);
 
   if (isatty(STDOUT_FILENO)) {
-    out_ = stdout;
+    out_fd_ = STDOUT_FILENO;
   } else {
-    out_ = std::fopen("/dev/tty", "w");
-    if (out_ == nullptr)
+    out_fd_ = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (out_fd_ < 0)
       throw std::runtime_error(std::string("cannot open the terminal /dev/tty: ") +
                                std::strerror(errno));
     own_out_ = true;
   }
-  out_fd_ = fileno(out_);
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -203,97 +237,85 @@ void TerminalBackend::Open() {
   pipe_read_ = pipe_fds[0];
   g_pipe_write = pipe_fds[1];
 
-  g_tty_fd = out_fd_;
-  g_have_saved_modes = tcgetattr(out_fd_, &g_saved_modes) == 0;
-  // Ours before the terminal library starts, so that it installs none of its own.
-  InstallHandlers();
-  handlers_installed_ = true;
-
-  screen_ = newterm(nullptr, out_, stdin);
-  if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
+  const char* term = std::getenv("TERM");
+  if (!LoadTerminfo(out_fd_))
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
-  }
-  set_term(screen_);
-  if (Capability("cup") == nullptr) {
+  described_ = true;
+  TerminalDescription description = DescribeTerminal(utf8_);
+  if (description.cursor_address.empty()) {
     // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
-    const char* term = std::getenv("TERM");
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
                              "\" cannot place the cursor; start partshare in a terminal "
                              "such as xterm, or set TERM to the terminal's type");
   }
-  raw();
-  noecho();
-  nonl();
-  typeahead(-1);  // input is read here, never by the library
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  // NO_COLOR set and not empty: the rendering of a terminal without colours.
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour_wanted = no_color == nullptr || *no_color == '\0';
-  if (colour_wanted && has_colors() && start_color() == OK) {
-    use_default_colors();  // the notice and the space beside the screen: the terminal's own
-    colours_ = COLORS;
-    colour_pairs_ = COLOR_PAIRS;
-  }
-
-  paste_on_ = CapabilityText("BE");
-  paste_off_ = CapabilityText("BD");
-  cursor_style_ = CapabilityText("Ss");
-  cursor_style_reset_ = CapabilityText("Se");
+  renderer_.emplace(std::move(description));
+  enter_screen_ = TerminfoString("smcup");
+  leave_screen_ = TerminfoString("rmcup");
+  bell_ = TerminfoString("bel");
+  if (bell_.empty()) bell_ = "\a";
+  paste_on_ = TerminfoString("BE");
+  paste_off_ = TerminfoString("BD");
+  cursor_style_ = TerminfoString("Ss");
+  cursor_style_reset_ = TerminfoString("Se");
 
   g_crash_reset_length = 0;
   AppendCrashReset(kMouseOff);
-  AppendCrashReset(paste_off_.c_str());
-  AppendCrashReset(cursor_style_reset_.c_str());
+  AppendCrashReset(paste_off_);
+  AppendCrashReset(cursor_style_reset_);
   AppendCrashReset("\x1b[0m\x1b[?25h");
-  AppendCrashReset(Capability("rmcup"));
+  AppendCrashReset(leave_screen_);
 
   for (const DescribedKey& described : kDescribedKeys) {
-    if (const char* bytes = Capability(described.capability))
-      decoder_.AddSequence(bytes, described.key);
+    const std::string bytes = TerminfoString(described.capability);
+    if (!bytes.empty()) decoder_.AddSequence(bytes, described.key);
   }
 
-  for (int code = 0; code < 256; ++code) {
-    const auto wide = static_cast<wchar_t>(kCp437ToUnicode[code]);
-    glyphs_[code] = wcwidth(wide) == 1 ? wide : L'?';
-  }
-
-  terminal_rows_ = LINES;
-  terminal_columns_ = COLS;
+  g_tty_fd = out_fd_;
+  g_have_saved_modes = tcgetattr(out_fd_, &g_saved_modes) == 0;
+  InstallHandlers();
+  handlers_installed_ = true;
+  TakeTerminal();
+  ReadSize();
   RedrawAll();
-  WriteDirect(paste_on_.c_str());
   // Answered, where the terminal knows the questions, with reports that the decoder passes
   // to Route; a terminal that does not know them ignores them.
-  if (!cursor_style_.empty() || !paste_on_.empty()) WriteDirect(kAskCursorStyle);
-  if (!screen_fits()) WriteDirect(kAskSize);
+  if (!cursor_style_.empty() || !paste_on_.empty()) Emit(kAskCursorStyle);
+  if (!screen_fits()) Emit(kAskSize);
+  Flush();
+}
+
+// Raw modes, the alternate screen, and the modes the program had on when it let go.
+void TerminalBackend::TakeTerminal() {
+  if (g_have_saved_modes) {
+    const termios raw = RawModes(g_saved_modes);
+    tcsetattr(out_fd_, TCSADRAIN, &raw);
+  }
+  Emit(enter_screen_);
+  if (mouse_on_) Emit(kMouseOn);
+  Emit(paste_on_);
 }
 
 void TerminalBackend::Shutdown() {
   if (!open_) return;
   open_ = false;
-  if (screen_ != nullptr) {
-    WriteDirect(kMouseOff);
+  if (renderer_) {
+    Emit(kMouseOff);
     mouse_on_ = false;
-    WriteDirect(paste_off_.c_str());
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-    curs_set(1);
-    endwin();
-    RestoreCursorStyle();  // after the library's own cursor reset, which clears the blink
+    Emit(paste_off_);
+    renderer_->Leave(true, pending_);
+    Emit(leave_screen_);
+    RestoreCursorStyle();  // after the cursor's reset, which clears the blink
     // The size the terminal had, where it took the size asked for and has it still.
     if (size_asked_ && terminal_rows_ == asked_rows_ && terminal_columns_ == asked_columns_)
-      WriteDirect(SizeRequest(original_rows_, original_columns_).c_str());
-    delscreen(screen_);
-    screen_ = nullptr;
+      Emit(SizeRequest(original_rows_, original_columns_));
+    Flush();
+    renderer_.reset();
   }
+  if (g_have_saved_modes) tcsetattr(out_fd_, TCSADRAIN, &g_saved_modes);
+  g_have_saved_modes = false;
+  if (described_) FreeTerminfo();
+  described_ = false;
   if (handlers_installed_) RestoreHandlers();
   handlers_installed_ = false;
   g_terminal_open = 0;
@@ -301,8 +323,8 @@ void TerminalBackend::Shutdown() {
   g_pipe_write = -1;
   if (pipe_read_ >= 0) close(pipe_read_);
   pipe_read_ = -1;
-  if (own_out_ && out_ != nullptr) std::fclose(out_);
-  out_ = nullptr;
+  if (own_out_ && out_fd_ >= 0) close(out_fd_);
+  out_fd_ = -1;
   own_out_ = false;
 }
 
@@ -313,72 +335,25 @@ double TerminalBackend::Now() {
 
 // --- Output --------------------------------------------------------------------------------
 
-void TerminalBackend::WriteDirect(const char* bytes) {
-  std::fflush(out_);
-  std::size_t left = std::strlen(bytes);
-  while (left > 0) {
-    const ssize_t written = write(out_fd_, bytes, left);
+void TerminalBackend::Flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t written = write(out_fd_, pending_.data() + done, pending_.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;  // the terminal is gone: the next wait hears of it
     }
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(written);
   }
+  pending_.clear();
 }
 
-short TerminalBackend::PairOf(int foreground, int background) {
-  short& pair = pairs_[foreground * 8 + background];
-  if (pair == 0 && next_pair_ < colour_pairs_ &&
-      init_pair(next_pair_, static_cast<short>(foreground), static_cast<short>(background)) == OK)
-    pair = next_pair_++;
-  return pair;  // 0, the terminal's own colours, once the terminal has no pairs left
-}
-
-void TerminalBackend::DrawRow(int row) {
-  cchar_t line[kColumns];
-  for (int column = 1; column <= kColumns; ++column) {
-    const Cell& cell = cells_[(row - 1) * kColumns + (column - 1)];
-    const TerminalStyle style = StyleOfAttribute(cell.attr, colours_);
-    attr_t attributes = A_NORMAL;
-    if (style.bold) attributes |= A_BOLD;
-    if (style.blink) attributes |= A_BLINK;
-    if (style.reverse) attributes |= A_REVERSE;
-    const short pair = colours_ > 0 ? PairOf(style.foreground, style.background) : 0;
-    wchar_t text[2] = {L' ', L'\0'};
-    if (utf8_) {
-      text[0] = glyphs_[cell.ch];
-    } else if (cell.ch >= 0x20 && cell.ch < 0x7f) {
-      text[0] = cell.ch;
-    } else if (const char letter = LineDrawingLetterOf(cell.ch)) {
-      // The line-drawing set, or the library's ASCII stand-ins where the terminal has none.
-      const chtype drawing = NCURSES_ACS(letter);
-      text[0] = static_cast<wchar_t>(drawing & A_CHARTEXT);
-      attributes |= drawing & A_ATTRIBUTES;
-    } else if (cell.ch != 0) {
-      text[0] = L'?';
-    }
-    setcchar(&line[column - 1], text, attributes, pair, nullptr);
-  }
-  mvwadd_wchnstr(stdscr, row - 1, 0, line, kColumns);
-}
-
-void TerminalBackend::SetCursorVisibility(int visibility) {
-  if (visibility == cursor_visibility_) return;
-  if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
-  cursor_visibility_ = visibility;
-}
-
-void TerminalBackend::DrawCursor() {
-  const int row = std::clamp(cursor_.row, 1, kRows);
-  const int column = std::clamp(cursor_.column, 1, kColumns);  // 81: shown on column 80
-  wmove(stdscr, row - 1, column - 1);
-  if (!cursor_.visible)
-    SetCursorVisibility(0);
-  else if (CursorStylesWork())
-    SetCursorVisibility(1);  // the shape is the cursor style's business
-  else
-    SetCursorVisibility(cursor_.stop_line - cursor_.start_line >= 3 ? 2 : 1);
+// The shape is the cursor style's business where the terminal takes one.
+CursorVisibility TerminalBackend::VisibilityOfCursor() const {
+  if (!cursor_.visible) return CursorVisibility::kHidden;
+  if (!CursorStylesWork() && cursor_.stop_line - cursor_.start_line >= 3)
+    return CursorVisibility::kTall;
+  return CursorVisibility::kNormal;
 }
 
 bool TerminalBackend::CursorStylesWork() const {
@@ -393,9 +368,9 @@ void TerminalBackend::ApplyCursorStyle() {
   if (style == shown_cursor_style_) return;
   shown_cursor_style_ = style;
   if (!cursor_style_.empty())
-    WriteDirect(tiparm(cursor_style_.c_str(), style));
+    Emit(ExpandCapability(cursor_style_, style));
   else
-    WriteDirect(("\x1b[" + Decimal(style) + " q").c_str());
+    Emit(("\x1b[" + Decimal(style) + " q"));
 }
 
 // The terminal's own style as it reported it at the start; else its description's reset,
@@ -404,11 +379,11 @@ void TerminalBackend::RestoreCursorStyle() {
   if (shown_cursor_style_ < 0) return;
   shown_cursor_style_ = -1;
   if (own_cursor_style_)
-    WriteDirect(("\x1b[" + Decimal(*own_cursor_style_) + " q").c_str());
+    Emit(("\x1b[" + Decimal(*own_cursor_style_) + " q"));
   else if (!cursor_style_reset_.empty())
-    WriteDirect(cursor_style_reset_.c_str());
+    Emit(cursor_style_reset_);
   else
-    WriteDirect("\x1b[0 q");
+    Emit("\x1b[0 q");
 }
 
 std::string TerminalBackend::SizeRequest(int rows, int columns) {
@@ -429,7 +404,7 @@ void TerminalBackend::HandleReport(const std::string& report) {
   original_columns_ = size->second;
   asked_rows_ = std::max(original_rows_, kRows);
   asked_columns_ = std::max(original_columns_, kColumns);
-  WriteDirect(SizeRequest(asked_rows_, asked_columns_).c_str());
+  Emit(SizeRequest(asked_rows_, asked_columns_));
 }
 
 void TerminalBackend::DrawNotice() {
@@ -438,38 +413,33 @@ void TerminalBackend::DrawNotice() {
       Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
       ". Please enlarge the window: drag its edge, choose a smaller font, or start the "
       "terminal with 25 rows or more (for example xterm -geometry 80x25).";
-  wattrset(stdscr, A_NORMAL);
-  SetCursorVisibility(0);
-  if (terminal_columns_ < 1) return;
   // Broken between words to the terminal's width.
-  int row = 0;
+  std::vector<std::string> lines;
   std::size_t line_start = 0;
-  while (line_start < notice.size() && row < terminal_rows_) {
+  while (terminal_columns_ > 0 && line_start < notice.size() &&
+         static_cast<int>(lines.size()) < terminal_rows_) {
     std::size_t line_end = notice.size();
     if (line_end - line_start > static_cast<std::size_t>(terminal_columns_)) {
       line_end = notice.rfind(' ', line_start + terminal_columns_);
       if (line_end == std::string::npos || line_end <= line_start)
         line_end = line_start + terminal_columns_;
     }
-    mvwaddnstr(stdscr, row++, 0, notice.c_str() + line_start,
-               static_cast<int>(line_end - line_start));
+    lines.push_back(notice.substr(line_start, line_end - line_start));
     line_start = line_end;
     while (line_start < notice.size() && notice[line_start] == ' ') ++line_start;
   }
+  renderer_->Notice(lines, pending_);
 }
 
 void TerminalBackend::RedrawAll() {
-  werase(stdscr);
+  renderer_->Invalidate(terminal_rows_, terminal_columns_);
   if (screen_fits()) {
-    for (int row = 1; row <= kRows; ++row) DrawRow(row);
-    DrawCursor();
+    renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
+    ApplyCursorStyle();
   } else {
     DrawNotice();
   }
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (screen_fits()) ApplyCursorStyle();
+  Flush();
 }
 
 void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
@@ -486,44 +456,53 @@ void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
     if ((damage & (1u << (row - 1))) == 0) continue;
     for (int column = 1; column <= kColumns; ++column)
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
-    if (screen_fits()) DrawRow(row);
   }
   if (!screen_fits()) return;  // the notice stays until the terminal is large enough
-  DrawCursor();
-  wnoutrefresh(stdscr);
-  doupdate();
+  renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
   ApplyCursorStyle();
+  Flush();
 }
 
 void TerminalBackend::Bell() {
   if (!open_) return;
-  beep();
-  std::fflush(out_);
+  Emit(bell_);
+  Flush();
 }
 
 void TerminalBackend::SetMouseReporting(bool on) {
   if (!open_ || on == mouse_on_) return;
   mouse_on_ = on;
-  WriteDirect(on ? kMouseOn : kMouseOff);
+  Emit(on ? kMouseOn : kMouseOff);  // sent with the next frame, or before the next wait
 }
 
 // --- Size, stop and continue -----------------------------------------------------------------
 
-void TerminalBackend::Resize() {
+// The terminal's size as the kernel knows it, else as its description says.
+void TerminalBackend::ReadSize() {
   winsize size{};
-  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
-  terminal_rows_ = LINES;
-  terminal_columns_ = COLS;
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal_rows_ = size.ws_row;
+    terminal_columns_ = size.ws_col;
+  } else if (terminal_rows_ == 0) {
+    terminal_rows_ = std::max(TerminfoNumber("lines"), 0);
+    terminal_columns_ = std::max(TerminfoNumber("cols"), 0);
+  }
+}
+
+void TerminalBackend::Resize() {
+  ReadSize();
   RedrawAll();
 }
 
 void TerminalBackend::Suspend() {
   // Give the terminal back as it was, stop, and take it again when continued.
-  if (mouse_on_) WriteDirect(kMouseOff);
-  WriteDirect(paste_off_.c_str());
-  endwin();
+  if (mouse_on_) Emit(kMouseOff);
+  Emit(paste_off_);
+  renderer_->Leave(false, pending_);
+  Emit(leave_screen_);
   RestoreCursorStyle();
+  Flush();
+  if (g_have_saved_modes) tcsetattr(out_fd_, TCSADRAIN, &g_saved_modes);
   struct sigaction stop {};
   struct sigaction ours {};
   sigemptyset(&stop.sa_mask);
@@ -537,10 +516,7 @@ void TerminalBackend::Suspend() {
 void TerminalBackend::Resume() {
   // The shell may have changed the terminal's modes and contents while the program was
   // stopped.
-  reset_prog_mode();
-  cursor_visibility_ = -1;
-  if (mouse_on_) WriteDirect(kMouseOn);
-  WriteDirect(paste_on_.c_str());
+  TakeTerminal();
   Resize();
 }
 
@@ -603,6 +579,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
   const std::optional<double> until =
       timeout ? std::optional<double>(start + std::max(*timeout, 0.0)) : std::nullopt;
   while (true) {
+    Flush();  // what was said to the terminal since the last frame
     decoded_.clear();
     std::optional<double> wake = until;
     if (const std::optional<double> esc = decoder_.Deadline())

@@ -1,6 +1,8 @@
 #pragma once
-// The terminal back end: the cell model drawn on the user's terminal through ncursesw, and the
-// terminal's bytes read from standard input and decoded into keys and mouse events.
+// The terminal back end: the cell model drawn on the user's terminal from its terminfo
+// description, and the terminal's bytes read from standard input and decoded into keys and
+// mouse events. Every frame reaches the terminal in one write, so that it arrives whole over a
+// network; so do the mode changes made between two frames, sent with the next one.
 //
 // The 80x25 screen is shown at the top-left corner of a larger terminal; on a smaller one a
 // short notice asks for a larger window until it is resized. Keys typed meanwhile wait and are
@@ -23,9 +25,8 @@
 
 #include "console/backend.h"
 #include "console/screen.h"
+#include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
-
-struct screen;  // the terminal library's SCREEN
 
 namespace partshare {
 
@@ -66,8 +67,6 @@ class TerminalBackend : public Backend {
   TerminalBackend() = default;
   void Open();
 
-  void DrawRow(int row);
-  void DrawCursor();
   void DrawNotice();
   void RedrawAll();
   void Resize();
@@ -75,34 +74,34 @@ class TerminalBackend : public Backend {
   void Resume();
   void HandleSignals(std::vector<InputEvent>& events);
   void Route(std::vector<InputEvent>& decoded, std::vector<InputEvent>& events);
-  short PairOf(int foreground, int background);
-  void WriteDirect(const char* bytes);
-  void SetCursorVisibility(int visibility);
+  CursorVisibility VisibilityOfCursor() const;
   bool CursorStylesWork() const;
   void ApplyCursorStyle();
   void RestoreCursorStyle();
   void HandleReport(const std::string& report);
   static std::string SizeRequest(int rows, int columns);
+  void ReadSize();
+  void TakeTerminal();
+  // Output is collected and written in one piece by Flush.
+  void Emit(std::string_view bytes) { pending_ += bytes; }
+  void Flush();
 
   bool open_ = false;
   bool handlers_installed_ = false;
-  ::screen* screen_ = nullptr;
-  std::FILE* out_ = nullptr;
-  bool own_out_ = false;  // out_ is /dev/tty, opened here
+  bool described_ = false;  // the terminal's description loaded
   int out_fd_ = -1;
+  bool own_out_ = false;  // out_fd_ is /dev/tty, opened here
   int in_fd_ = 0;
   int pipe_read_ = -1;
   bool input_closed_ = false;
   bool utf8_ = false;
-  int colours_ = 0;
-  int colour_pairs_ = 0;
-  short next_pair_ = 1;
-  std::array<short, 16 * 8> pairs_{};  // terminal foreground x 8 + background -> pair
-  std::array<wchar_t, 256> glyphs_{};  // what each code draws as, in a UTF-8 locale
+  std::optional<FrameRenderer> renderer_;
+  std::string pending_;
+  std::string enter_screen_, leave_screen_;  // the alternate screen: smcup, rmcup
+  std::string bell_;
   int terminal_rows_ = 0;
   int terminal_columns_ = 0;
   bool mouse_on_ = false;
-  int cursor_visibility_ = -1;  // as last set: 0 hidden, 1 normal, 2 tall; -1 unknown
   // Bracketed paste on and off, and the cursor style request and its reset, from the
   // terminal's description; empty where it has none.
   std::string paste_on_, paste_off_;
