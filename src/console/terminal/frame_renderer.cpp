@@ -151,6 +151,40 @@ int FrameRenderer::ReprintCost(const std::array<Cell, kRows * kColumns>& cells, 
   return cost;
 }
 
+// At a changed blank cell in the current pen: the run of blanks from there erased where that
+// is shorter than printing it, counting the move past it when a change follows on the row.
+// Returns the cells erased, 0 where they are better printed. Erased cells lose bold, blink and
+// reverse video, so only plain pens erase.
+int FrameRenderer::EraseRun(const std::array<Cell, kRows * kColumns>& cells, int row, int column,
+                            std::string& out) {
+  const auto blank = [&](int c) {
+    const Cell& cell = cells[row * kColumns + c];
+    return GlyphOf(cell).bytes == " " && PenOf(cell) == pen_;
+  };
+  const TerminalStyle& style = pen_.style;
+  if (terminal_.erase_characters.empty() || style.bold || style.blink || style.reverse ||
+      !blank(column))
+    return 0;
+  int end = column;
+  while (end < kColumns && blank(end)) ++end;
+  bool change_follows = false;
+  for (int c = end; c < kColumns && !change_follows; ++c) {
+    const int index = row * kColumns + c;
+    change_follows = !shown_known_[index] || !(shown_[index] == cells[index]);
+  }
+  const int length = end - column;
+  const std::string erase = ExpandCapability(terminal_.erase_characters, length);
+  const std::size_t cost =
+      erase.size() + (change_follows ? ExpandCapability(terminal_.cursor_right, length).size() : 0);
+  if (cost >= static_cast<std::size_t>(length)) return 0;
+  out += erase;
+  for (int c = column; c < end; ++c) {
+    shown_[row * kColumns + c] = cells[row * kColumns + c];
+    shown_known_[row * kColumns + c] = true;
+  }
+  return length;
+}
+
 void FrameRenderer::MoveTo(int row, int column, std::string& out) {
   if (row == cursor_row_ && column == cursor_column_) return;
   std::string best = ExpandCapability(terminal_.cursor_address, row, column);
@@ -219,6 +253,10 @@ void FrameRenderer::Frame(const std::array<Cell, kRows * kColumns>& cells, int r
         out += move;
       }
       SetPen(PenOf(cell), out);
+      if (const int erased = EraseRun(cells, r, c, out)) {
+        c += erased - 1;
+        continue;
+      }
       out += GlyphOf(cell).bytes;
       shown_[index] = cell;
       shown_known_[index] = true;
@@ -227,7 +265,9 @@ void FrameRenderer::Frame(const std::array<Cell, kRows * kColumns>& cells, int r
       if (++cursor_column_ >= columns_) cursor_row_ = cursor_column_ = -1;
     }
   }
-  MoveTo(std::clamp(row, 1, kRows) - 1, std::clamp(column, 1, kColumns) - 1, out);
+  // A hidden cursor stays where the drawing left it.
+  if (visibility != CursorVisibility::kHidden)
+    MoveTo(std::clamp(row, 1, kRows) - 1, std::clamp(column, 1, kColumns) - 1, out);
   SetVisibility(visibility, out);
 }
 

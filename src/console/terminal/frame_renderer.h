@@ -32,6 +32,9 @@ struct TerminalDescription {
   std::string cursor_down;      // cud
   std::string carriage_return;  // cr
   std::string clear_screen;     // clear: clears and homes the cursor
+  // ech: erases n cells in the pen's colours, the cursor staying; empty where erased cells
+  // would not take the pen's background (no bce).
+  std::string erase_characters;
   std::string exit_attributes;  // sgr0
   std::string bold, blink, reverse;
   std::string foreground, background;                     // setaf, setab
@@ -94,6 +97,8 @@ class FrameRenderer {
   void SetVisibility(CursorVisibility visibility, std::string& out);
   Pen PenOf(const Cell& cell) const;
   const Glyph& GlyphOf(const Cell& cell) const { return glyphs_[cell.ch]; }
+  int EraseRun(const std::array<Cell, kRows * kColumns>& cells, int row, int column,
+               std::string& out);
   int ReprintCost(const std::array<Cell, kRows * kColumns>& cells, int row, int column) const;
 
   TerminalDescription terminal_;

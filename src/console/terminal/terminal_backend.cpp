@@ -124,6 +124,7 @@ TerminalDescription DescribeTerminal(bool utf8) {
   terminal.clear_screen = TerminfoString("clear");
   if (terminal.clear_screen.empty())
     terminal.clear_screen = ExpandCapability(terminal.cursor_address, 0, 0) + TerminfoString("ed");
+  if (TerminfoFlag("bce")) terminal.erase_characters = TerminfoString("ech");
   terminal.exit_attributes = TerminfoString("sgr0");
   terminal.bold = TerminfoString("bold");
   terminal.blink = TerminfoString("blink");
