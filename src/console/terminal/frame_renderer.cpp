@@ -196,6 +196,8 @@ void FrameRenderer::MoveTo(int row, int column, std::string& out) {
       consider(ExpandCapability(terminal_.column_address, column));
       if (column > cursor_column_)
         consider(ExpandCapability(terminal_.cursor_right, column - cursor_column_));
+      else if (column == cursor_column_ - 1 && !terminal_.cursor_left_one.empty())
+        consider(terminal_.cursor_left_one);
       else
         consider(ExpandCapability(terminal_.cursor_left, cursor_column_ - column));
       if (column == 0) consider(terminal_.carriage_return);

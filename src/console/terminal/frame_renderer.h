@@ -28,6 +28,7 @@ struct TerminalDescription {
   std::string row_address;      // vpa
   std::string cursor_right;     // cuf: by n columns
   std::string cursor_left;      // cub
+  std::string cursor_left_one;  // cub1
   std::string cursor_up;        // cuu
   std::string cursor_down;      // cud
   std::string carriage_return;  // cr

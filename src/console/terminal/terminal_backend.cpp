@@ -118,6 +118,7 @@ TerminalDescription DescribeTerminal(bool utf8) {
   terminal.row_address = TerminfoString("vpa");
   terminal.cursor_right = TerminfoString("cuf");
   terminal.cursor_left = TerminfoString("cub");
+  terminal.cursor_left_one = TerminfoString("cub1");
   terminal.cursor_up = TerminfoString("cuu");
   terminal.cursor_down = TerminfoString("cud");
   terminal.carriage_return = TerminfoString("cr");
