@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -138,6 +139,18 @@ class PtyChild {
   std::string reports_;
 };
 
+// The write() calls this process has made, as the kernel counts them.
+long long WriteCalls() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long long calls = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, io) != nullptr)
+    if (std::sscanf(line, "syscw: %lld", &calls) == 1) break;
+  std::fclose(io);
+  return calls;
+}
+
 void Report(int fd, const std::string& text) {
   const std::string line = text + "\n";
   [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
@@ -196,7 +209,7 @@ TEST(TerminalBackend, KeysArriveAndSigtermEndsWithTheTerminalRestored) {
       << "mouse reporting is turned off";
 }
 
-TEST(TerminalBackend, OneChangedRowSendsAboutOneRow) {
+TEST(TerminalBackend, OneChangedRowSendsAboutOneRowInOneWrite) {
   PtyChild child(25, 80, [](int report_fd) {
     std::unique_ptr<TerminalBackend> backend = OpenTerminal();
     Screen screen;
@@ -215,8 +228,11 @@ TEST(TerminalBackend, OneChangedRowSendsAboutOneRow) {
     screen.set_colours(0, 7);
     screen.cursor() = {5, 1, false, 6, 7};
     screen.Write("CHANGED");
+    backend->SetMouseReporting(true);  // sent with the frame
+    const long long before = WriteCalls();
     backend->Present(screen, screen.TakeDamage());
-    Report(report_fd, "second");
+    const long long writes = WriteCalls() - before;
+    Report(report_fd, "second, in " + std::to_string(writes) + " write");
     events.clear();
     while (events.empty()) backend->WaitInput(std::nullopt, events);
   });
@@ -225,8 +241,10 @@ TEST(TerminalBackend, OneChangedRowSendsAboutOneRow) {
   const std::size_t first_frame = child.output().size();
   child.output().clear();
   child.Send("x");
-  ASSERT_TRUE(child.WaitForReport("second\n"));
+  ASSERT_TRUE(child.WaitForReport("second, in "));
   ASSERT_TRUE(child.WaitForOutput("CHANGED"));
+  EXPECT_NE(child.reports().find("second, in 1 write\n"), std::string::npos) << child.reports();
+  EXPECT_NE(child.output().find("\x1b[?1000h"), std::string::npos) << "mouse reporting on";
   EXPECT_GT(first_frame, 2000u);
   EXPECT_LT(child.output().size(), 60u) << "one changed word costs a few bytes, not a repaint";
   child.Send("x");
