@@ -125,6 +125,13 @@ class PtyChild {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  // The modes of the terminal, as the master side sees them.
+  bool TerminalIsRaw() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return (modes.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
   pid_t pid() const { return pid_; }
   std::string& output() { return output_; }
   const std::string& reports() const { return reports_; }
@@ -248,6 +255,50 @@ TEST(TerminalBackend, OneChangedRowSendsAboutOneRowInOneWrite) {
   EXPECT_GT(first_frame, 2000u);
   EXPECT_LT(child.output().size(), 60u) << "one changed word costs a few bytes, not a repaint";
   child.Send("x");
+}
+
+// The child plays the shell: the back end runs in a job of its own in the foreground, so that
+// its stop is not discarded as one of an orphaned process group.
+TEST(TerminalBackend, StopGivesTheTerminalBackAndContinueRedraws) {
+  PtyChild child(25, 80, [](int report_fd) {
+    const pid_t job = fork();
+    if (job == 0) {
+      std::signal(SIGTTOU, SIG_IGN);
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      std::signal(SIGTTOU, SIG_DFL);
+      std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+      Screen screen;
+      screen.Write("on the screen");
+      backend->Present(screen, screen.TakeDamage());
+      Report(report_fd, "job " + std::to_string(getpid()));
+      ReportEventsUntilSignal(*backend, report_fd);
+      _exit(0);
+    }
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status))
+      Report(report_fd, "stopped");
+  });
+  ASSERT_TRUE(child.WaitForReport("job "));
+  ASSERT_TRUE(child.WaitForReport("\n"));
+  const pid_t job = std::stoi(child.reports().substr(4));
+  ASSERT_TRUE(child.WaitForOutput("on the screen"));
+  EXPECT_TRUE(child.TerminalIsRaw());
+
+  child.output().clear();
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(child.WaitForReport("stopped\n")) << child.reports();
+  ASSERT_TRUE(child.WaitForOutput("\x1b[?1049l")) << "the shell's screen back";
+  EXPECT_FALSE(child.TerminalIsRaw()) << "the shell's modes back";
+
+  child.output().clear();
+  kill(job, SIGCONT);
+  ASSERT_TRUE(child.WaitForOutput("on the screen")) << "redrawn in full";
+  EXPECT_NE(child.output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_TRUE(child.TerminalIsRaw());
+  kill(job, SIGTERM);
+  ASSERT_TRUE(child.WaitForReport("signal15\n")) << child.reports();
+  EXPECT_EQ(child.ExitStatus(), 0);
 }
 
 TEST(TerminalBackend, TooSmallTerminalHoldsKeysUntilResized) {
