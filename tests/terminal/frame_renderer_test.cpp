@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/terminal/terminfo.h"
 
 namespace partshare {
 namespace {
@@ -261,7 +262,10 @@ Cells BusyScreen() {
   cells.fill({' ', MakeAttribute(15, 1)});
   Put(cells, 1, 1, "\xc9\xcd\xcd\xcd\xcd\xbb", MakeAttribute(14, 1));
   Put(cells, 2, 1, "\xba", MakeAttribute(14, 1));
-  Put(cells, 2, 2, "Gr\x81\xe1" "e", MakeAttribute(15, 4));
+  Put(cells, 2, 2,
+      "Gr\x81\xe1"
+      "e",
+      MakeAttribute(15, 4));
   Put(cells, 2, 6, "\xba", MakeAttribute(14, 1));
   Put(cells, 3, 1, "\xc8\xcd\xcd\xcd\xcd\xbc", MakeAttribute(14, 1));
   Put(cells, 5, 10, " Monthly Calculation          ", MakeAttribute(0, 7));
@@ -455,6 +459,23 @@ TEST(FrameRenderer, BottomRightCellNotWrittenWhereItScrolls) {
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 1).text, columns == 80 ? " " : "#") << columns;
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 2).text, "#") << columns;
   }
+}
+
+TEST(Terminfo, ParametersExpandedAndPaddingDropped) {
+  struct Case {
+    const char* capability;
+    int first, second;
+    const char* expanded;
+  } cases[] = {
+      {"\x1b[%i%p1%d;%p2%dH", 4, 9, "\x1b[5;10H"},
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", 12, 0, "\x1b[94m"},
+      {"\x1b[m\x0f$<2>", 0, 0, "\x1b[m\x0f"},
+      {"\x1b[%p1%dX$<5*/>", 3, 0, "\x1b[3X"},
+      {"cost $<not padding", 0, 0, "cost $<not padding"},
+      {"", 1, 2, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpandCapability(c.capability, c.first, c.second), c.expanded) << c.capability;
 }
 
 }  // namespace

@@ -84,27 +84,24 @@ void FrameRenderer::ResetPen(std::string& out) {
   default_colours_ = true;
 }
 
-// Joined, where the terminal's sequences allow it: "\x1b[37m" after "\x1b[1m" makes
-// "\x1b[1;37m".
+// Joined to an SGR sequence that ends `out`, where both are plain ones: "\x1b[37m" after
+// "\x1b[1m" makes "\x1b[1;37m". A character printed after a sequence ends the chance.
 void FrameRenderer::AppendSgr(std::string_view sequence, std::string& out) {
   if (sequence.empty()) return;
-  if (sgr_end_ == out.size() && IsPlainSgr(sequence) &&
-      IsPlainSgr(std::string_view(out).substr(sgr_start_))) {
-    std::string_view before = ParametersOf(std::string_view(out).substr(sgr_start_));
-    std::string_view after = ParametersOf(sequence);
+  const std::size_t last = out.rfind("\x1b[");
+  if (last != std::string::npos && IsPlainSgr(sequence) &&
+      IsPlainSgr(std::string_view(out).substr(last))) {
+    const std::string_view before = ParametersOf(std::string_view(out).substr(last));
+    const std::string_view after = ParametersOf(sequence);
     std::string joined = "\x1b[";
     joined += before.empty() ? "0" : before;
     joined += ';';
     joined += after.empty() ? "0" : after;
     joined += 'm';
-    out.replace(sgr_start_, std::string::npos, joined);
+    out.replace(last, std::string::npos, joined);
   } else {
-    // A reset sequence may end in an SGR of its own ("\x1b(B\x1b[m"): that part can be joined.
-    const std::size_t tail = sequence.rfind("\x1b[");
-    sgr_start_ = out.size() + (tail == std::string_view::npos ? 0 : tail);
     out += sequence;
   }
-  sgr_end_ = out.size();
 }
 
 void FrameRenderer::SetPen(const Pen& pen, std::string& out) {
@@ -130,7 +127,6 @@ void FrameRenderer::SetPen(const Pen& pen, std::string& out) {
 FrameRenderer::Pen FrameRenderer::PenOf(const Cell& cell) const {
   Pen pen;
   pen.style = StyleOfAttribute(cell.attr, terminal_.colours);
-  if (terminal_.colours <= 0) pen.style.foreground = 7, pen.style.background = 0;
   pen.line_drawing = GlyphOf(cell).line_drawing;
   return pen;
 }

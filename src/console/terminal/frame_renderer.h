@@ -93,7 +93,7 @@ class FrameRenderer {
   void Start(std::string& out);
   void ResetPen(std::string& out);
   void SetPen(const Pen& pen, std::string& out);
-  void AppendSgr(std::string_view sequence, std::string& out);
+  static void AppendSgr(std::string_view sequence, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void SetVisibility(CursorVisibility visibility, std::string& out);
   Pen PenOf(const Cell& cell) const;
@@ -113,8 +113,6 @@ class FrameRenderer {
   bool default_colours_ = true;
   int cursor_row_ = -1, cursor_column_ = -1;  // from 0; -1 unknown
   int visibility_ = -1;                       // a CursorVisibility; -1 unknown
-  std::size_t sgr_end_ = std::string::npos;   // where the last SGR sequence appended ends
-  std::size_t sgr_start_ = 0;
 };
 
 }  // namespace partshare
