@@ -343,6 +343,10 @@ void TerminalBackend::Flush() {
     const ssize_t written = write(out_fd_, pending_.data() + done, pending_.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a terminal left non-blocking by another
+        pollfd writable{out_fd_, POLLOUT, 0};
+        if (poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       break;  // the terminal is gone: the next wait hears of it
     }
     done += static_cast<std::size_t>(written);
