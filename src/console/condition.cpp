@@ -43,9 +43,10 @@ std::string_view ConditionMessage(int number) {
   }
 }
 
-ErrorCondition::ErrorCondition(int number, std::string place)
+ErrorCondition::ErrorCondition(int number, std::string place, std::string reason)
     : std::runtime_error(std::string(ConditionMessage(number))),
       number_(number),
-      place_(std::move(place)) {}
+      place_(std::move(place)),
+      reason_(std::move(reason)) {}
 
 }  // namespace partshare

@@ -38,13 +38,17 @@ std::string_view ConditionMessage(int number);
 class ErrorCondition : public std::runtime_error {
  public:
   // `place` names the operation that failed, for the report when the program ends.
-  ErrorCondition(int number, std::string place);
+  // `reason`, when known, is the system's own account of a failure ("No space left on
+  // device"), for a screen that tells the user why something could not be done.
+  ErrorCondition(int number, std::string place, std::string reason = {});
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int number_;
   std::string place_;
+  std::string reason_;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
