@@ -17,6 +17,27 @@ double At(const std::vector<MoneyAmount>& list, int i) {
   return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0.0;
 }
 
+// The skip-and-continue recovery passes over a failed save without a word, and the display
+// then shows what partend.dat held before: said here first, so that those figures are never
+// taken for this calculation's.
+void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
+  console.ClearScreen();
+  console.Beep();
+  console.PlaceCursor(8, 1, 0);
+  console.SetColour(15, 4);
+  console.PrintText(" THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ", true);
+  console.SetColour(1, 11);
+  console.LineEnd();
+  std::string why(ConditionMessage(failure.number()));
+  if (!failure.reason().empty()) why += ": " + failure.reason();
+  console.PrintText(why, true);
+  console.LineEnd();
+  console.PrintText("THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.", true);
+  console.LineEnd();
+  console.PrintText("PRESS ANY KEY", true);
+  console.ReadKeyPress();
+}
+
 }  // namespace
 
 bool AskYesNo(Console& console) {
@@ -135,7 +156,8 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
   PeriodResults results = ComputePeriodResults(n, settings.EqualSharePercent, adjusted_expenses,
                                                salary_total, salaries, payments);
   results.ReportLabel = std::string(report_label);
-  WriteResultsFile(console, results, n);
+  if (const std::optional<ErrorCondition> failure = WriteResultsFile(console, results, n))
+    ReportUnsavedResults(console, *failure);
   ShowResults(console, kit);
 }
 

@@ -14,16 +14,29 @@ const std::string kResultsFile = "partend.dat";
 
 }  // namespace
 
-void WriteResultsFile(Console &console, const PeriodResults &results, int n) {
+std::optional<ErrorCondition> WriteResultsFile(Console &console, const PeriodResults &results,
+                                               int n) {
   Recovery &recovery = console.recovery();
+  std::optional<ErrorCondition> failure;
+  // A step of the writer's that notes its first failure before the recovery answers it.
+  const auto step = [&](auto &&work) {
+    recovery.Step([&] {
+      try {
+        work();
+      } catch (const ErrorCondition &error) {
+        if (!failure) failure = error;
+        throw;
+      }
+    });
+  };
   TextFileWriter writer;
-  recovery.Step([&] { writer.Open(kResultsFile); });
-  recovery.Step([&] {
+  step([&] { writer.Open(kResultsFile); });
+  step([&] {
     writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses, results.TotalProfit,
                         results.ReportLabel});
   });
   for (int i = 1; i <= n; ++i) {
-    recovery.Step([&] {
+    step([&] {
       const std::size_t d = std::size_t(i);
       auto at = [d](const std::vector<double> &list) { return d < list.size() ? list[d] : 0.0; };
       writer.WriteRecord({at(results.ExpenseShare), at(results.Profit), at(results.ProfitShare)});
@@ -31,7 +44,8 @@ void WriteResultsFile(Console &console, const PeriodResults &results, int n) {
   }
   // Only a writer that wrote every record puts the new file in place; after any
   // failure the earlier file stays whole.
-  recovery.Step([&] { writer.Close(); });
+  step([&] { writer.Close(); });
+  return failure;
 }
 
 PeriodResults ReadResultsFile(Console &console, int n) {
