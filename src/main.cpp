@@ -9,6 +9,7 @@
 #include "console/condition.h"
 #include "console/console.h"
 #include "console/kit/window_kit.h"
+#include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "shell/shell.h"
 
@@ -19,6 +20,8 @@ int main() {
     return kExitNoTerminal;
   }
 
+  // From here to the terminal's restoring, what libraries write there is kept off the screen.
+  KeptStandardError kept_stderr;
   std::unique_ptr<AudioSink> audio = MakeAudioSink(std::getenv("PARTSHARE_SOUND"));
   std::unique_ptr<TerminalBackend> terminal;
   try {
@@ -44,6 +47,7 @@ int main() {
     message = std::string("internal error: ") + e.what();
   }
   terminal->Shutdown();
+  kept_stderr.Restore();
   if (!message.empty()) std::cerr << message << "\n";
   return status;
 }

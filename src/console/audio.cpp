@@ -122,8 +122,6 @@ constexpr snd_pcm_uframes_t kChunkFrames = 1024;
 // silence written for one.
 constexpr double kLongestGapSeconds = 1.0;
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
 snd_pcm_t* OpenPcm(const std::string& device) {
   snd_pcm_t* pcm = nullptr;
   // Non-blocking open: a busy device fails at once instead of holding the worker.
@@ -156,7 +154,9 @@ double PendingSeconds(snd_pcm_t* pcm) {
 }  // namespace
 
 AlsaSink::AlsaSink(std::string device) : device_(std::move(device)) {
-  snd_lib_error_set_handler(IgnoreAlsaError);
+  // The library's own handler writes its complaints to the standard error, which the
+  // program keeps off the screen and shows once the terminal is restored.
+  snd_lib_error_set_handler(nullptr);
   // The worker takes no signals: they belong to the main thread's terminal handling.
   sigset_t all;
   sigset_t previous;

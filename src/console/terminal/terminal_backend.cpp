@@ -23,6 +23,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/kept_stderr.h"
 
 namespace partshare {
 
@@ -65,6 +66,7 @@ void RestoreOnCrash(int signal_number) {
     }
     if (g_have_saved_modes) tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
   }
+  ShowKeptStandardErrorAfterCrash();
   raise(signal_number);
 }
 
