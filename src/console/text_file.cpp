@@ -133,7 +133,8 @@ void TextFileWriter::Open(const std::string& path) {
   struct stat old_file {};
   mode_t mode;
   if (::lstat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    // On a read-only file system it is the folder that cannot be written: said below.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS) {
       const int error_number = errno;
       Fail(error_number, "opening for writing ",
            path + " may not be written to (" + std::strerror(error_number) + ")");
