@@ -69,6 +69,8 @@ int NewFilesLeft(const ScratchDirectory& folder, const char* file) {
   return left;
 }
 
+void PrintTo(const Write& w, std::ostream* out) { *out << w.file; }
+
 class CrashConsistency : public ::testing::TestWithParam<Write> {};
 
 TEST_P(CrashConsistency, AKilledWriteLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp) {
