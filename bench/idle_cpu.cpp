@@ -1,5 +1,5 @@
-// CPU the program uses while it waits for a key: in the main menu, then at the month prompt
-// of the monthly calculation. Goal: 0 clock ticks over the measured time, no output.
+// CPU the program uses while it waits for a key: in the main menu, at the month prompt of
+// the monthly calculation, and in the help. Goal: 0 clock ticks over the measured time, no output.
 //
 // Usage: idle_cpu [seconds per state, default 10]
 #include "bench_pty.h"
@@ -38,5 +38,13 @@ int main(int argc, char** argv) {
     child.WaitForOutput("MONTH FOR REPORT", 5, from);
     child.WaitQuiet(0.3);
     Measure(child, "month prompt", seconds);
+
+    Child helped;
+    helped.GoToMenu();
+    from = helped.Output().size();
+    helped.Send("H\r");
+    helped.WaitForOutput("Press ESC to exit.", 5, from);
+    helped.WaitQuiet(0.3);
+    Measure(helped, "help", seconds);
   });
 }

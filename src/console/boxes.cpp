@@ -86,4 +86,18 @@ void TitleBanner(Console& console, int first_row) {
   }
 }
 
+void DrawWrongEntryBox(Console& console, std::string_view correct_entries, int column) {
+  console.ClearScreen();
+  console.SetColour(0, 11);
+  console.ClearScreen();
+  DrawFramedBox(console, "", 8, 27, 30, 10, 1, 0, 0);
+  DrawFramedBox(console, "", 7, 25, 30, 10, 1, 14, 4);
+  console.PlaceCursor(8, 32);
+  console.PrintText("CORRECT ENTRIES", true);
+  console.PlaceCursor(10, 38);
+  console.PrintText("ARE", true);
+  console.PlaceCursor(12, column);
+  console.PrintText(correct_entries, true);
+}
+
 }  // namespace partshare

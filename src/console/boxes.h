@@ -17,6 +17,12 @@ void DrawFramedBox(Console& console, std::string_view title, int row, int column
                    int height, int frame_style, int foreground, int background,
                    int frame_char = ' ');
 
+// The warning of a wrong entry, on a cleared black-on-cyan screen: the red double-framed box
+// over rows 7 to 16, columns 25 to 54, with its shadow, and "CORRECT ENTRIES", "ARE" and
+// `correct_entries` (at row 12, `column`) in yellow on red, each ending its line. The caller
+// adds its sound and "BE CAREFUL!" below.
+void DrawWrongEntryBox(Console& console, std::string_view correct_entries, int column);
+
 // The alert: 86 tones rising from 600 Hz to 4000 Hz in steps of 40 Hz, each lasting
 // frequency / 7000 clock ticks; returns when the last one has started (about 1.55 s).
 void RisingTone(Console& console);

@@ -37,9 +37,9 @@ std::string_view ConditionMessage(int number);
 
 class ErrorCondition : public std::runtime_error {
  public:
-  // `place` names the operation that failed, for the report when the program ends.
-  // `reason`, when known, is the system's own account of a failure ("No space left on
-  // device"), for a screen that tells the user why something could not be done.
+  // `place` names the operation that failed, for the report when the program ends; `reason`
+  // is the system's own account of a failed file operation ("No space left on device"),
+  // empty when there is none.
   ErrorCondition(int number, std::string place, std::string reason = {});
   int number() const { return number_; }
   const std::string& place() const { return place_; }

@@ -342,4 +342,15 @@ double PromptedDouble(Console& console, std::string_view prompt, bool question_m
   return std::get<double>(PromptedEntry(console, prompt, question_mark, EntryKind::kDouble));
 }
 
+bool AskYesNo(Console& console) {
+  for (;;) {
+    // The whole key press: a key without a character must not answer with its scan code
+    // (Shift+F6 sends 89, the code of "Y").
+    const KeyPress key = console.ReadKeyPress();
+    if (key.ch == 'y' || key.ch == 'Y') return true;
+    if (key.ch == 'n' || key.ch == 'N') return false;
+    console.Beep();
+  }
+}
+
 }  // namespace partshare

@@ -1,5 +1,5 @@
 #pragma once
-// Typed lines: the line editor, line entry and prompted entry.
+// Typed answers: the line editor, line entry, prompted entry and the yes/no key question.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,5 +67,10 @@ EntryValue PromptedEntry(Console& console, std::string_view prompt, bool questio
 std::string PromptedText(Console& console, std::string_view prompt, bool question_mark = true);
 std::int16_t PromptedInteger(Console& console, std::string_view prompt, bool question_mark = true);
 double PromptedDouble(Console& console, std::string_view prompt, bool question_mark = true);
+
+// Waits, without echo, for the answer to a question the caller has printed: "y" or "Y" is
+// yes (true), "n" or "N" no. Any other key, one without a character included, beeps and
+// the wait goes on.
+bool AskYesNo(Console& console);
 
 }  // namespace partshare

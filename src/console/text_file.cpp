@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -40,14 +39,6 @@ std::string DirectoryOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The folder of `path` as the user would look for it, for a message.
-std::string FolderShown(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path folder = std::filesystem::absolute(
-      DirectoryOf(path).empty() ? std::string(".") : DirectoryOf(path), failed);
-  return failed ? DirectoryOf(path) : folder.lexically_normal().string();
 }
 
 // The new file of a replacement: "." + name + "." + six letters or digits (mkstemp's).
@@ -114,12 +105,12 @@ void TextFileWriter::Discard() {
   temporary_path_.clear();
 }
 
-void TextFileWriter::Fail(int error_number, const char* doing, std::string reason) {
+void TextFileWriter::Fail(int error_number, const char* doing, std::string place) {
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  failure_reason_ = reason.empty() ? std::strerror(error_number) : std::move(reason);
-  throw ErrorCondition(failure_, doing + path_, failure_reason_);
+  failure_reason_ = std::strerror(error_number);
+  throw ErrorCondition(failure_, place.empty() ? doing + path_ : std::move(place), failure_reason_);
 }
 
 void TextFileWriter::Open(const std::string& path) {
@@ -136,8 +127,7 @@ void TextFileWriter::Open(const std::string& path) {
     // On a read-only file system it is the folder that cannot be written: said below.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS) {
       const int error_number = errno;
-      Fail(error_number, "opening for writing ",
-           path + " may not be written to (" + std::strerror(error_number) + ")");
+      Fail(error_number, "", "opening for writing the write-protected " + path);
     }
     mode = old_file.st_mode & 0666;
   } else if (S_ISDIR(old_file.st_mode)) {
@@ -151,12 +141,8 @@ void TextFileWriter::Open(const std::string& path) {
   std::string pattern = TemporaryPattern(path);
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
-    // Writing in place instead would give up the old file's safety; say where the new one
-    // could not be made.
-    const int error_number = errno;
-    Fail(error_number, "opening for writing ",
-         std::string("no new file can be made in the folder ") + FolderShown(path) + " (" +
-             std::strerror(error_number) + ")");
+    // Never written in place instead: that would give up the old file's safety.
+    Fail(errno, "opening for writing ");
   }
   fd_ = fd;
   temporary_path_ = pattern;
@@ -235,13 +221,13 @@ namespace {
 }
 
 [[noreturn]] void FailNotAFile(const std::string& path) {
-  throw ErrorCondition(condition::kBadFileNameOrNumber, "opening " + path,
-                       path + " is not a regular file");
+  throw ErrorCondition(condition::kBadFileNameOrNumber,
+                       "opening " + path + ", which is not a regular file");
 }
 
 [[noreturn]] void FailTooLarge(const std::string& path) {
-  throw ErrorCondition(condition::kOutOfMemory, "reading " + path,
-                       path + " is larger than " + std::to_string(kLargestDataFile) + " bytes");
+  throw ErrorCondition(condition::kOutOfMemory, "reading " + path + ", larger than " +
+                                                    std::to_string(kLargestDataFile) + " bytes");
 }
 
 // Closes the descriptor whichever way the reading ends.

@@ -76,8 +76,9 @@ class TextFileWriter {
  private:
   enum class State { kClosed, kOpen, kFailed };
   void WriteAll(std::string_view bytes);
-  // Without a `reason`, the system's text for `error_number`.
-  [[noreturn]] void Fail(int error_number, const char* doing, std::string reason = {});
+  // The condition of `error_number` with the system's reason, failing in `place`, or when
+  // that is empty in `doing` and the file's name.
+  [[noreturn]] void Fail(int error_number, const char* doing, std::string place = {});
   void Discard();
 
   State state_ = State::kClosed;

@@ -7,6 +7,7 @@
 #include "console/boxes.h"
 #include "console/console.h"
 #include "console/kit/window_kit.h"
+#include "console/kit/yes_no_dialog.h"
 #include "console/numbers.h"
 #include "console/recovery.h"
 #include "results/printout.h"
@@ -59,38 +60,6 @@ void PauseBetweenPages(Console& console, int row, int empty_lines) {
   for (int k = 0; k < empty_lines; ++k) console.LineEnd();
 }
 
-// The print question; returns the button chosen, 1 " No " or 2 " Yes ", or 0 when the
-// question was left without a choice.
-int AskToPrint(WindowKit& kit) {
-  const std::string question = " PRINT RESULTS?    YES OR NO ";
-  const int length = static_cast<int>(question.size());
-  const int left = (80 - length) / 2;
-  const int top = 8;
-  int handle = 1;
-  kit.OpenWindow(left, top, length + left + 5, top + 6, 1, 116, "", WindowSaveArea{}, handle);
-  kit.ClearWindow(handle);
-  kit.SetWindowCursor(handle, 2, 0);
-  kit.PrintInWindow(handle, question);
-  // Half of 29 is 14.5, which goes to the even 14.
-  const int half = static_cast<int>(std::nearbyint(length / 2.0));
-  kit.AddButton(handle, 1, 0, 0, 241, 2, 121, half - 9, 2, " No ");
-  kit.AddButton(handle, 2, 0, 0, 241, 2, 121, half + 5, 2, " Yes ");
-
-  int current = 1;
-  int chosen = 0;
-  do {
-    kit.RunButtons(current, 1, 2, chosen);
-    if (current == 0 && chosen == 0) break;
-    if (current < 1) {
-      current = 2;
-    } else if (current > 2) {
-      current = 1;
-    }
-  } while (chosen == 0);
-  kit.CloseWindow(handle);
-  return chosen;
-}
-
 }  // namespace
 
 void ShowResults(Console& console, WindowKit& kit) {
@@ -118,14 +87,12 @@ void ShowResults(Console& console, WindowKit& kit) {
   const double divisor = results.AdjustedExpenses == 0 ? 100 : results.AdjustedExpenses;
 
   for (int i = 1; i <= n; ++i) {
-    const std::size_t d = std::size_t(i);
-    const std::string name = d < settings.DoctorNames.size() ? settings.DoctorNames[d] : "";
-    console.PrintText("Dr. " + name, true);
-    ShowFigure(console, 5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[d]);
+    console.PrintText("Dr. " + settings.DoctorNames[i], true);
+    ShowFigure(console, 5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[i]);
     ShowFigure(console, 7, "PERCENT OF EXPENSES", kPercentPattern,
-               PercentOf(results.ExpenseShare[d], divisor), "%");
-    ShowFigure(console, 5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[d]);
-    ShowFigure(console, 5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[d]);
+               PercentOf(results.ExpenseShare[i], divisor), "%");
+    ShowFigure(console, 5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[i]);
+    ShowFigure(console, 5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[i]);
     // Three doctors fill a page (the third scrolls it up by two lines), four the next.
     if (n > 3 && i == 3) PauseBetweenPages(console, 23, 3);
     if (n > 3 && i == 7) PauseBetweenPages(console, 24, 5);
@@ -140,12 +107,13 @@ void ShowResults(Console& console, WindowKit& kit) {
 
   kit.InitWindows(4);
   console.ClearScreen();
-  const int chosen = AskToPrint(kit);
+  const YesNoAnswer answer =
+      AskYesNoInWindow(kit, " PRINT RESULTS?    YES OR NO ", 1, YesButton::kRight);
 
   console.PlaceCursor(21, 1);
-  if (chosen == 0) {
-    console.PrintText("You've exited without making a selection.", true);
-  } else if (chosen == 2) {
+  if (answer == YesNoAnswer::kNoChoice) {
+    console.PrintText(kLeftWithoutChoice, true);
+  } else if (answer == YesNoAnswer::kYes) {
     PrintResults(console);
   }
 }

@@ -14,8 +14,7 @@ const std::string kResultsFile = "partend.dat";
 
 }  // namespace
 
-std::optional<ErrorCondition> WriteResultsFile(Console &console, const PeriodResults &results,
-                                               int n) {
+std::optional<ErrorCondition> WriteResultsFile(Console &console, const PeriodResults &results) {
   Recovery &recovery = console.recovery();
   std::optional<ErrorCondition> failure;
   // A step of the writer's that notes its first failure before the recovery answers it.
@@ -35,11 +34,9 @@ std::optional<ErrorCondition> WriteResultsFile(Console &console, const PeriodRes
     writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses, results.TotalProfit,
                         results.ReportLabel});
   });
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= results.doctor_count(); ++i) {
     step([&] {
-      const std::size_t d = std::size_t(i);
-      auto at = [d](const std::vector<double> &list) { return d < list.size() ? list[d] : 0.0; };
-      writer.WriteRecord({at(results.ExpenseShare), at(results.Profit), at(results.ProfitShare)});
+      writer.WriteRecord({results.ExpenseShare[i], results.Profit[i], results.ProfitShare[i]});
     });
   }
   // Only a writer that wrote every record puts the new file in place; after any
@@ -67,10 +64,9 @@ PeriodResults ReadResultsFile(Console &console, int n) {
     recovery.Step([&] {
       const std::vector<FileItem> items =
           reader.ReadItems({ItemKind::kDouble, ItemKind::kDouble, ItemKind::kDouble});
-      const std::size_t d = std::size_t(i);
-      results.ExpenseShare[d] = std::get<double>(items[0]);
-      results.Profit[d] = std::get<double>(items[1]);
-      results.ProfitShare[d] = std::get<double>(items[2]);
+      results.ExpenseShare.at(i) = std::get<double>(items[0]);
+      results.Profit.at(i) = std::get<double>(items[1]);
+      results.ProfitShare.at(i) = std::get<double>(items[2]);
     });
   }
   recovery.Step([&] { reader.Close(); });

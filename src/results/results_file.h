@@ -7,9 +7,9 @@
 // count from the settings file as it stands when they read.
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/condition.h"
+#include "console/numbered_list.h"
 
 namespace partshare {
 
@@ -20,32 +20,31 @@ struct PeriodResults {
   double AdjustedExpenses = 0;
   double TotalProfit = 0;
   std::string ReportLabel;
-  // Per doctor, indexed from 1 to the doctor count; element 0 is never used.
-  std::vector<double> ExpenseShare;
-  std::vector<double> Profit;
-  std::vector<double> ProfitShare;
+  // Per doctor, 1 to the doctor count.
+  NumberedList<double> ExpenseShare;
+  NumberedList<double> Profit;
+  NumberedList<double> ProfitShare;
 
   // Zeroed results with room for doctors 1 to `doctor_count` (none for a count below 1).
   static PeriodResults ForDoctors(int doctor_count);
-  int doctor_count() const { return ExpenseShare.empty() ? 0 : int(ExpenseShare.size()) - 1; }
+  int doctor_count() const { return ExpenseShare.count(); }
 };
 
 inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {
   PeriodResults results;
-  const std::size_t size = doctor_count > 0 ? std::size_t(doctor_count) + 1 : 1;
-  results.ExpenseShare.assign(size, 0.0);
-  results.Profit.assign(size, 0.0);
-  results.ProfitShare.assign(size, 0.0);
+  results.ExpenseShare = NumberedList<double>(doctor_count, 0.0);
+  results.Profit = NumberedList<double>(doctor_count, 0.0);
+  results.ProfitShare = NumberedList<double>(doctor_count, 0.0);
   return results;
 }
 
-// Replaces partend.dat with `results` for doctors 1 to `n`, one recovery step a record under
+// Replaces partend.dat with `results` for its doctors, one recovery step a record under
 // the recovery in force (the engine's skip-and-continue). The new file takes the old one's
 // place only once every record is written: a file that cannot be created or written leaves
 // the earlier file whole. Returns the first condition raised, when the results were not
 // saved, so that the caller can say so whatever the recovery did with it.
 [[nodiscard]] std::optional<ErrorCondition> WriteResultsFile(Console& console,
-                                                             const PeriodResults& results, int n);
+                                                             const PeriodResults& results);
 
 // The results in partend.dat for doctors 1 to `n`, the caller's current doctor count, one
 // recovery step a record. Doctors the file has no complete line for, and everything when the

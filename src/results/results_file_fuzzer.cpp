@@ -19,7 +19,7 @@ using namespace partshare;
 
 namespace {
 
-bool Finite(const std::vector<double>& values) {
+bool Finite(const NumberedList<double>& values) {
   for (double value : values)
     if (!std::isfinite(value)) return false;
   return true;

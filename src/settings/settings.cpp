@@ -27,36 +27,47 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
     settings.EqualSharePercent = std::get<double>(items[1]);
   });
   settings.DoctorCount = UsableCount(settings.DoctorCount);
-  settings.DoctorNames.assign(std::size_t(room_for_ten ? 10 : settings.DoctorCount) + 1, "");
+  settings.DoctorNames = NumberedList<std::string>(room_for_ten ? 10 : settings.DoctorCount);
   for (int i = 1; i <= settings.DoctorCount; ++i) {
     recovery.Step([&] {
-      settings.DoctorNames[i] = std::get<std::string>(file.ReadItems({ItemKind::kText})[0]);
+      settings.DoctorNames.at(i) = std::get<std::string>(file.ReadItems({ItemKind::kText})[0]);
     });
   }
   recovery.Step([&] { file.Close(); });
   return settings;
 }
 
-void SaveSettings(Console& console, const PracticeSettings& settings) {
-  Recovery& recovery = console.recovery();
+namespace {
+
+// The file work of a save, each operation run through `step`.
+void WriteSettings(const PracticeSettings& settings, auto&& step) {
   const std::int16_t count = UsableCount(settings.DoctorCount);
   TextFileWriter file;
-  recovery.Step([&] { file.Open(kSettingsFile); });
-  recovery.Step([&] { file.WriteRecord({count, settings.EqualSharePercent}); });
+  step([&] { file.Open(kSettingsFile); });
+  step([&] { file.WriteRecord({count, settings.EqualSharePercent}); });
   for (int i = 1; i <= count; ++i) {
-    const std::size_t index = std::size_t(i);
-    const std::string name =
-        index < settings.DoctorNames.size() ? settings.DoctorNames[index] : std::string();
-    recovery.Step([&] { file.WriteRecord({name}); });
+    const std::string& name = settings.DoctorNames[i];
+    step([&] { file.WriteRecord({name}); });
   }
-  recovery.Step([&] { file.Close(); });
+  step([&] { file.Close(); });
+}
+
+}  // namespace
+
+void SaveSettings(Console& console, const PracticeSettings& settings) {
+  Recovery& recovery = console.recovery();
+  WriteSettings(settings, [&](auto&& operation) { recovery.Step(operation); });
+}
+
+void SaveSettingsOrRaise(const PracticeSettings& settings) {
+  WriteSettings(settings, [](auto&& operation) { operation(); });
 }
 
 void CreateDefaultSettings(Console& console) {
   PracticeSettings defaults;
   defaults.DoctorCount = 2;
   defaults.EqualSharePercent = 100;
-  defaults.DoctorNames = {"", "No Name", "No Name"};
+  defaults.DoctorNames = {"No Name", "No Name"};
   SaveSettings(console, defaults);
 }
 

@@ -4,11 +4,13 @@
 // Line 1 holds DoctorCount and EqualSharePercent, then one quoted name a line, DoctorCount
 // lines; nothing else. The defaults are "2,100", "\"No Name\"", "\"No Name\"".
 //
-// Each routine does its file work as recovery steps (one for the opening, one a record, one
-// for the closing), so the recovery the caller put in force answers a failure.
+// Each routine but SaveSettingsOrRaise does its file work as recovery steps (one for the
+// opening, one a record, one for the closing), so the recovery the caller put in force
+// answers a failure.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "console/numbered_list.h"
 
 namespace partshare {
 
@@ -20,8 +22,7 @@ inline constexpr int kMostDoctors = 9;
 struct PracticeSettings {
   std::int16_t DoctorCount = 0;
   double EqualSharePercent = 0;
-  // Indexed from 1; element 0 is never used.
-  std::vector<std::string> DoctorNames;
+  NumberedList<std::string> DoctorNames;
 };
 
 // Reads partdat.dat. DoctorCount always comes back within 1 to 9, whatever the file says or
@@ -35,6 +36,10 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten = false);
 // EqualSharePercent, then names 1 to DoctorCount (an empty one for a name the list has no
 // room for). A double quotation mark in a name is written as an apostrophe (text_file.h).
 void SaveSettings(Console& console, const PracticeSettings& settings);
+
+// The same save outside the error recovery: the first failure is raised to the caller as
+// its ErrorCondition, whatever recovery is in force, and partdat.dat stays as it was.
+void SaveSettingsOrRaise(const PracticeSettings& settings);
 
 // Writes the defaults: two doctors named "No Name", 100 percent shared equally.
 void CreateDefaultSettings(Console& console);

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const PracticeSettings settings = LoadSettings(console, room_for_ten);
     if (settings.DoctorCount < 1 || settings.DoctorCount > kMostDoctors) std::abort();
-    const std::size_t room = room_for_ten ? 11 : std::size_t(settings.DoctorCount) + 1;
-    if (settings.DoctorNames.size() != room) std::abort();
+    const int room = room_for_ten ? 10 : settings.DoctorCount;
+    if (settings.DoctorNames.count() != room) std::abort();
     if (!std::isfinite(settings.EqualSharePercent)) std::abort();
   } catch (const ProgramEnd&) {
     if (mode != RecoveryMode::kOff) std::abort();

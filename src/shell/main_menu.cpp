@@ -1,10 +1,12 @@
 #include <array>
 #include <string>
 
-#include "calc/monthly.h"
+#include "calc/calculations.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "help/help.h"
 #include "results/display.h"
+#include "settings/setup_screen.h"
 #include "shell/shell.h"
 
 namespace partshare {
@@ -27,6 +29,19 @@ const std::vector<std::string>& MenuList() {
   return list;
 }
 
+// The menu's items by their numbers in the list; 0 is Esc.
+enum MenuItem {
+  kLeftWithEsc = 0,
+  kMainMenuLine = 1,
+  kMonthlyCalculation = 2,
+  kQuarterlyCalculation = 3,
+  kYearlyCalculation = 4,
+  kRedisplayLastCalculation = 5,
+  kSetUpPracticeParameters = 6,
+  kHelpAndInformation = 7,
+  kExit = 8,
+};
+
 }  // namespace
 
 void MainMenu::RunMainMenu() {
@@ -38,32 +53,35 @@ void MainMenu::RunMainMenu() {
     const int choice = kit_.PopupMenu(0, 2, 49, 71, 20, 6, 9, MenuList());
     kit_.HideMouse();
     switch (choice) {
-      case 1:
+      case kMainMenuLine:
         console_.ClearScreen();
         break;
-      case 2:
+      case kMonthlyCalculation:
         console_.ClearScreen();
         RunMonthlyCalculation(console_, kit_);
         break;
-      case 4:
-        // The yearly calculation is not built yet: the menu comes back after the clearing.
-        console_.ClearScreen();
+      case kQuarterlyCalculation:
+        // It begins on the blue screen that was under the menu, and clears it itself.
+        RunQuarterlyCalculation(console_, kit_);
         break;
-      case 5:
+      case kYearlyCalculation:
+        console_.ClearScreen();
+        RunYearlyCalculation(console_, kit_);
+        break;
+      case kRedisplayLastCalculation:
         console_.ClearScreen();
         ShowResults(console_, kit_);
         break;
-      case 3:
-      case 6:
-        // The quarterly calculation and the set-up screen are not built yet; they clear the
-        // screen themselves, so nothing is done here.
+      case kSetUpPracticeParameters:
+        // Like the quarterly calculation, it clears the blue screen itself.
+        RunSetUpScreen(console_, kit_);
         break;
-      case 7:
-        // The help viewer is not built yet; after it the screen is cleared.
+      case kHelpAndInformation:
+        ShowHelp(console_, kit_);
         console_.ClearScreen();
         break;
-      case 8:
-      case 0:
+      case kExit:
+      case kLeftWithEsc:
         // Leaving clears the screen; the terminal layer restores the terminal on the way out.
         console_.ClearScreen();
         console_.Present();
@@ -81,17 +99,7 @@ void MainMenu::RunMainMenu() {
 }
 
 void MainMenu::ShowWrongEntryWarning() {
-  console_.ClearScreen();
-  console_.SetColour(0, 11);
-  console_.ClearScreen();
-  DrawFramedBox(console_, "", 8, 27, 30, 10, 1, 0, 0);
-  DrawFramedBox(console_, "", 7, 25, 30, 10, 1, 14, 4);
-  console_.PlaceCursor(8, 32);
-  console_.PrintText("CORRECT ENTRIES", true);
-  console_.PlaceCursor(10, 38);
-  console_.PrintText("ARE", true);
-  console_.PlaceCursor(12, 31);
-  console_.PrintText("ONLY THOSE LISTED", true);
+  DrawWrongEntryBox(console_, "ONLY THOSE LISTED", 31);
   RisingTone(console_);
   console_.PlaceCursor(14, 34);
   console_.SetColour(15, 4);

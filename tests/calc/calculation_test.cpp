@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine.h"
-#include "calc/monthly.h"
+#include "calc/calculation_fixture.h"
+#include "calc/calculations.h"
+#include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
-#include "support/screen_test_support.h"
-#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -25,26 +24,11 @@ using testing::AttrsAre;
 using testing::TestConsole;
 using testing::TextAt;
 
-// Each test runs in a fresh directory of its own, where the data files live.
-class Calculation : public ::testing::Test {
+class Calculation : public testing::CalculationFixture {
  protected:
-  void SetUp() override {
-    t_.console.recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
-  }
-  void WriteFile(const char* name, const std::string& bytes) { scratch_.Write(name, bytes); }
-  std::string ReadFile(const char* name) { return scratch_.Read(name); }
-  void WriteDoctors(int n, int percent) {
-    std::string settings = std::to_string(n) + "," + std::to_string(percent) + "\r\n";
-    for (int i = 1; i <= n; ++i) settings += "\"DOC" + std::to_string(i) + "\"\r\n";
-    WriteFile("partdat.dat", settings);
-  }
-  void Compute(std::vector<double> salaries, double salary_total, double adjusted) {
+  void Compute(const NumberedList<double>& salaries, double salary_total, double adjusted) {
     ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries);
   }
-
-  testing::ScratchDirectory scratch_{"partshare-calc"};
-  TestConsole t_;
-  WindowKit kit_{t_.console};
 };
 
 using testing::Trimmed;
@@ -54,7 +38,7 @@ constexpr char kEsc = 27;
 TEST_F(Calculation, PaymentsScreenFirstPage) {
   WriteDoctors(4, 50);
   t_.backend.PushText("6,000\r$14000\r7\r");
-  EXPECT_THROW(Compute({0, 0, 0, 0, 0}, 0, 0), ScriptExhausted);
+  EXPECT_THROW(Compute({0, 0, 0, 0}, 0, 0), ScriptExhausted);
   Console& c = t_.console;
   EXPECT_EQ(Trimmed(c.screen().RowText(3)), std::string(29, ' ') + " PAYMENTS TO DOCTORS");
   EXPECT_EQ(Trimmed(c.screen().RowText(4)), std::string(29, ' ') + std::string(21, '-'));
@@ -99,7 +83,7 @@ TEST_F(Calculation, PaymentsScreenAfterTheFourthDoctor) {
     TestConsole t;
     WindowKit kit(t.console);
     t.backend.PushText(c.keys);
-    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, std::vector<double>(10, 0.0)),
+    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, NumberedList<double>(9, 0.0)),
                  ScriptExhausted);
     std::vector<std::pair<int, std::string>> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -133,7 +117,7 @@ TEST_F(Calculation, ReEnteredPaymentsAreComputedStoredAndShown) {
       "n"
       "k");
   t_.backend.PushChar(kEsc, 100);
-  Compute({0, 2000, 3000}, 5000, 10000);
+  Compute({2000, 3000}, 5000, 10000);
   EXPECT_EQ(ReadFile("partend.dat"),
             "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
   EXPECT_EQ(t_.backend.bells().size(), 1u);
@@ -161,20 +145,24 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShownA
     rlimit limit = old_limit;
     limit.rlim_cur = 10;
     setrlimit(RLIMIT_FSIZE, &limit);
-    Compute({0, 0}, 0, 100);
+    Compute({0}, 0, 100);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
   }
   EXPECT_EQ(ReadFile("partend.dat"), earlier);
   const Screen* notice = t_.backend.FrameAt(10);
   ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(testing::RowsMatch(*notice, 8, R"( THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED
-
-Device I/O error: File too large
-
-THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.
-
-PRESS ANY KEY)"));
+  EXPECT_TRUE(testing::RowsMatch(*notice, 8,
+                                 " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED\n"
+                                 "\n"
+                                 "Device I/O error (File too large)\n"
+                                 "when writing partend.dat in the folder " +
+                                     scratch_.path().string() +
+                                     "\n"
+                                     "\n"
+                                     "THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.\n"
+                                     "\n"
+                                     "PRESS ANY KEY"));
   EXPECT_TRUE(AttrsAre(*notice, 8, 1, 52, MakeAttribute(15, 4)));
   EXPECT_TRUE(AttrsAre(*notice, 10, 1, 80, MakeAttribute(1, 11)));
   EXPECT_EQ(t_.backend.bells().size(), 1u);

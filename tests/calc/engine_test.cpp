@@ -11,15 +11,16 @@
 namespace partshare {
 namespace {
 
-// Lists indexed from 1, as the engine takes and gives them.
-std::vector<double> From1(std::vector<double> values) {
-  values.insert(values.begin(), 0.0);
-  return values;
+// Doctors 1, 2, ... as the engine takes them.
+NumberedList<double> From1(const std::vector<double>& values) {
+  NumberedList<double> list(static_cast<int>(values.size()));
+  for (int i = 1; i <= list.count(); ++i) list.at(i) = values[std::size_t(i - 1)];
+  return list;
 }
 
 std::string Describe(const std::vector<double>& list) {
   std::ostringstream out;
-  for (std::size_t i = 1; i < list.size(); ++i) out << (i > 1 ? "," : "") << list[i];
+  for (std::size_t i = 0; i < list.size(); ++i) out << (i > 0 ? "," : "") << list[i];
   return out.str();
 }
 
@@ -74,9 +75,9 @@ TEST(ComputePeriodResults, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + ": N " + std::to_string(c.n) + ", P " + std::to_string(c.p) +
-                 ", payments " + Describe(From1(c.payments)));
-    const PeriodResults r = ComputePeriodResults(c.n, c.p, c.adjusted, c.salary_total,
-                                                 From1(c.salaries), From1(c.payments));
+                 ", payments " + Describe(c.payments));
+    const PeriodResults r =
+        ComputePeriodResults(c.p, c.adjusted, c.salary_total, From1(c.salaries), From1(c.payments));
     EXPECT_EQ(r.TotalPayments, c.total_payments);
     EXPECT_EQ(r.AdjustedExpenses, c.adjusted);
     EXPECT_NEAR(r.TotalProfit, c.total_profit, 1e-9);
@@ -90,7 +91,7 @@ TEST(ComputePeriodResults, Cases) {
 }
 
 TEST(ComputePeriodResults, MissingSalariesCountAsZero) {
-  const PeriodResults r = ComputePeriodResults(2, 100, 1000, 0, From1({}), From1({300, 700}));
+  const PeriodResults r = ComputePeriodResults(100, 1000, 0, From1({}), From1({300, 700}));
   EXPECT_EQ(r.ExpenseShare[1], 500);
   EXPECT_EQ(r.ExpenseShare[2], 500);
 }
@@ -128,19 +129,19 @@ TEST(ComputePeriodResults, FaultsArePassedOverAndResultsStayFinite) {
       {"no doctors", 0, 50, 10000, 0, {}, {}},
   };
   for (const Case& c : cases) {
-    const PeriodResults r = ComputePeriodResults(c.n, c.p, c.adjusted, c.salary_total,
-                                                 From1(c.salaries), From1(c.payments));
+    const PeriodResults r =
+        ComputePeriodResults(c.p, c.adjusted, c.salary_total, From1(c.salaries), From1(c.payments));
     EXPECT_TRUE(AllSound(r)) << c.name;
   }
 
   // The sum that would overflow keeps what it held.
-  const PeriodResults r = ComputePeriodResults(2, 50, 1000, 0, From1({0, 0}), From1({big, big}));
+  const PeriodResults r = ComputePeriodResults(50, 1000, 0, From1({0, 0}), From1({big, big}));
   EXPECT_EQ(r.TotalPayments, big);
 
   // A percentage that is not a number leaves the equal part and the pool at 0: each doctor
   // bears his own salary only.
   const PeriodResults q =
-      ComputePeriodResults(2, nan, 10000, 5000, From1({2000, 3000}), From1({6000, 14000}));
+      ComputePeriodResults(nan, 10000, 5000, From1({2000, 3000}), From1({6000, 14000}));
   EXPECT_EQ(q.ExpenseShare[1], 2000);
   EXPECT_EQ(q.ExpenseShare[2], 3000);
 }
@@ -148,7 +149,7 @@ TEST(ComputePeriodResults, FaultsArePassedOverAndResultsStayFinite) {
 TEST(ComputePeriodResults, NoNegativeZero) {
   // P 0 with negative shared expenses makes the equal part -0, and a doctor without payments
   // and salary would bear (-0) + (-0).
-  const PeriodResults r = ComputePeriodResults(2, 0, 0, 1000, From1({0, 1000}), From1({0, 500}));
+  const PeriodResults r = ComputePeriodResults(0, 0, 1000, From1({0, 1000}), From1({0, 500}));
   EXPECT_TRUE(AllSound(r));
   EXPECT_EQ(r.Profit[2], 500);
   EXPECT_EQ(r.ProfitShare[2], 500);

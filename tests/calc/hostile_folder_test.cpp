@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "calc/engine.h"
+#include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
 #include "console/recovery.h"
 #include "results/display.h"
@@ -38,8 +38,10 @@ struct Folder {
   // Makes the folder; false when it cannot be made here (the row is then skipped).
   std::function<bool(ScratchDirectory&)> make;
   Run run;
-  // What the notice before the results says after its heading; nullptr: no notice.
+  // What the notice before the results says after its heading, the failure and when it
+  // happened ("{folder}" standing for the folder's path); nullptr: no notice.
   const char* notice;
+  const char* when;
   const char* label_shown;  // after "RESULTS FOR "
   std::function<void(ScratchDirectory&)> check;
 };
@@ -73,18 +75,20 @@ void ExpectEarlierKept(ScratchDirectory& d) {
 const Folder kFolders[] = {
     {"a FIFO for the results",
      [](ScratchDirectory& d) { return Usual(d) && ::mkfifo("partend.dat", 0644) == 0; },
-     Run::kRedisplay, nullptr, "",
+     Run::kRedisplay, nullptr, nullptr, "",
      [](ScratchDirectory& d) { EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partend.dat"))); }},
     {"a FIFO for the settings",
      [](ScratchDirectory&) { return ::mkfifo("partdat.dat", 0644) == 0; }, Run::kRedisplay, nullptr,
-     "", [](ScratchDirectory& d) { EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partdat.dat"))); }},
+     nullptr, "",
+     [](ScratchDirectory& d) { EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partdat.dat"))); }},
     {"a directory for the results, redisplayed",
      [](ScratchDirectory& d) { return Usual(d) && fs::create_directory("partend.dat"); },
-     Run::kRedisplay, nullptr, "",
+     Run::kRedisplay, nullptr, nullptr, "",
      [](ScratchDirectory& d) { EXPECT_TRUE(fs::is_directory(d.path() / "partend.dat")); }},
     {"a directory for the results, calculated",
      [](ScratchDirectory& d) { return Usual(d) && fs::create_directory("partend.dat"); },
-     Run::kCalculation, "Device I/O error: Is a directory", "",
+     Run::kCalculation, "Device I/O error (Is a directory)",
+     "when opening for writing partend.dat in the folder {folder}", "",
      [](ScratchDirectory& d) {
        EXPECT_TRUE(fs::is_directory(d.path() / "partend.dat"));
        EXPECT_EQ(d.Entries(), (std::vector<std::string>{"partdat.dat", "partend.dat"}));
@@ -94,7 +98,7 @@ const Folder kFolders[] = {
        fs::create_symlink("/dev/zero", d.path() / "partdat.dat");
        return Write(d, "partend.dat", kEarlier);
      },
-     Run::kRedisplay, nullptr, "EARLIER",
+     Run::kRedisplay, nullptr, nullptr, "EARLIER",
      [](ScratchDirectory& d) { EXPECT_TRUE(fs::is_symlink(d.path() / "partdat.dat")); }},
     {"a results file of 100 MB",
      [](ScratchDirectory& d) {
@@ -102,7 +106,7 @@ const Folder kFolders[] = {
        fs::resize_file(d.path() / "partend.dat", 100'000'000);
        return Usual(d);
      },
-     Run::kRedisplay, nullptr, "",
+     Run::kRedisplay, nullptr, nullptr, "",
      [](ScratchDirectory& d) { EXPECT_EQ(fs::file_size(d.path() / "partend.dat"), 100'000'000u); }},
     {"the results a link to a set-uid file",
      [](ScratchDirectory& d) {
@@ -111,7 +115,7 @@ const Folder kFolders[] = {
        fs::create_symlink("program", d.path() / "partend.dat");
        return Usual(d) && (ModeOf(d.path() / "program") & 07777) == 04755;
      },
-     Run::kCalculation, nullptr, "JANUARY",
+     Run::kCalculation, nullptr, nullptr, "JANUARY",
      [](ScratchDirectory& d) {
        // The link is replaced, not written through, and the new file is no program.
        EXPECT_EQ(d.Read("partend.dat"), kNew);
@@ -125,9 +129,8 @@ const Folder kFolders[] = {
        fs::permissions(d.path() / "partend.dat", static_cast<fs::perms>(0444));
        return true;
      },
-     Run::kCalculation,
-     ::geteuid() == 0 ? nullptr
-                      : "Permission denied: partend.dat may not be written to (Permission denied)",
+     Run::kCalculation, ::geteuid() == 0 ? nullptr : "Permission denied (Permission denied)",
+     "when opening for writing the write-protected partend.dat in the folder {folder}",
      ::geteuid() == 0 ? "JANUARY" : "EARLIER",
      [](ScratchDirectory& d) {
        // Root may write any file, so a plain opening would have let him; the mode stays.
@@ -138,12 +141,11 @@ const Folder kFolders[] = {
      [](ScratchDirectory& d) {
        if (!d.MountSmall("16k")) return false;
        WithEarlier(d);
-       std::ofstream filler(d.path() / "filler", std::ios::binary);
-       const std::string block(1024, 'x');
-       for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+       d.Fill("filler");
        return true;
      },
-     Run::kCalculation, "Disk full: No space left on device", "EARLIER",
+     Run::kCalculation, "Disk full (No space left on device)",
+     "when writing partend.dat in the folder {folder}", "EARLIER",
      [](ScratchDirectory& d) {
        EXPECT_EQ(d.Read("partend.dat"), kEarlier);
        EXPECT_EQ(d.Entries(), (std::vector<std::string>{"filler", "partdat.dat", "partend.dat"}));
@@ -151,9 +153,12 @@ const Folder kFolders[] = {
     {"a read-only folder",
      [](ScratchDirectory& d) {
        if (::geteuid() == 0 && !d.MountSmall("64k")) return false;
-       return WithEarlier(d) && d.MakeReadOnly();
+       return WithEarlier(d) && d.SetReadOnly(true);
      },
-     Run::kCalculation, "", "EARLIER", ExpectEarlierKept},
+     Run::kCalculation,
+     ::geteuid() == 0 ? "Permission denied (Read-only file system)"
+                      : "Permission denied (Permission denied)",
+     "when opening for writing partend.dat in the folder {folder}", "EARLIER", ExpectEarlierKept},
 };
 
 void PrintTo(const Folder& folder, std::ostream* out) { *out << folder.name; }
@@ -176,7 +181,7 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   t.backend.PushChar(kEsc, 100);
   try {
     if (folder.run == Run::kCalculation)
-      ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {0, 100});
+      ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100});
     else
       ShowResults(t.console, kit);
   } catch (const ScriptExhausted&) {
@@ -189,13 +194,14 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   const bool notice_shown =
       TextAt(*first, 8, 1, 52) == " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ";
   EXPECT_EQ(notice_shown, folder.notice != nullptr) << first->RowText(8);
-  if (folder.notice != nullptr && *folder.notice != '\0') {
+  if (folder.notice != nullptr) {
     EXPECT_EQ(testing::Trimmed(first->RowText(10)), folder.notice);
-  } else if (folder.notice != nullptr) {
-    // The folder is named in the reason, which runs on to the next rows when long.
-    std::string reason;
-    for (int row = 10; row <= 12; ++row) reason += first->RowText(row);
-    EXPECT_NE(reason.find(scratch.path().string()), std::string::npos) << reason;
+    // A long place runs on to the next row.
+    std::string when = folder.when;
+    if (const std::size_t at = when.find("{folder}"); at != std::string::npos)
+      when.replace(at, 8, scratch.path().string());
+    EXPECT_EQ(testing::Trimmed(std::string(first->RowText(11)) + std::string(first->RowText(12))),
+              when);
   }
   const Screen* results = t.backend.FrameAt(notice_shown ? 30 : 10);
   ASSERT_NE(results, nullptr);

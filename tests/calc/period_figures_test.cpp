@@ -1,9 +1,10 @@
+#include "calc/period_figures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "calc/monthly.h"
 #include "console/headless.h"
 #include "support/screen_test_support.h"
 
@@ -15,11 +16,11 @@ using testing::RowsMatch;
 using testing::TestConsole;
 using testing::TextAt;
 
-const std::vector<std::string> kTwoNames = {"", "SMITH", "JONES"};
+const NumberedList<std::string> kTwoNames = {"SMITH", "JONES"};
 
-std::vector<std::string> NamesFor(int n) {
-  std::vector<std::string> names(1);
-  for (int i = 1; i <= n; ++i) names.push_back("DOC" + std::to_string(i));
+NumberedList<std::string> NamesFor(int n) {
+  NumberedList<std::string> names(n);
+  for (int i = 1; i <= n; ++i) names.at(i) = "DOC" + std::to_string(i);
   return names;
 }
 
@@ -31,7 +32,7 @@ bool BannerAt(const Console& console, int row) {
 
 TEST(EnterPeriodFigures, FiguresScreen) {
   TestConsole t;
-  EXPECT_THROW(EnterPeriodFigures(t.console, "JANUARY", 30, 2, kTwoNames), ScriptExhausted);
+  EXPECT_THROW(EnterPeriodFigures(t.console, "JANUARY", 30, kTwoNames), ScriptExhausted);
   const Console& c = t.console;
   EXPECT_TRUE(BannerAt(c, 3));
   EXPECT_TRUE(RowsMatch(c, 5,
@@ -66,7 +67,7 @@ TEST(EnterPeriodFigures, FiguresScreen) {
 TEST(EnterPeriodFigures, TypedFiguresAndTheReEnterQuestion) {
   TestConsole t;
   t.backend.PushText("1,000\r$2,000\r3000\r");
-  EXPECT_THROW(EnterPeriodFigures(t.console, "MAY", 30, 2, kTwoNames), ScriptExhausted);
+  EXPECT_THROW(EnterPeriodFigures(t.console, "MAY", 30, kTwoNames), ScriptExhausted);
   const Console& c = t.console;
   EXPECT_EQ(TextAt(c, 8, 51, 6), "1,000 ");
   EXPECT_EQ(TextAt(c, 12, 51, 7), "$2,000 ");
@@ -87,9 +88,9 @@ TEST(EnterPeriodFigures, ReEnteringTheFiguresClearsThemAll) {
       "10000\r2000\r\r"
       "n"
       "n");
-  const PeriodFigures f = EnterPeriodFigures(t.console, "MAY", 30, 2, kTwoNames);
+  const PeriodFigures f = EnterPeriodFigures(t.console, "MAY", 30, kTwoNames);
   EXPECT_EQ(f.TotalExpenses, 10000);
-  ASSERT_EQ(f.Salaries.size(), 3u);
+  ASSERT_EQ(f.Salaries.count(), 2);
   EXPECT_EQ(f.Salaries[1], 2000);
   EXPECT_EQ(f.Salaries[2], 0) << "an empty entry is 0, the earlier 3000 is gone";
   EXPECT_EQ(f.SalaryTotal, 2000);
@@ -102,7 +103,7 @@ TEST(EnterPeriodFigures, ReEnteringTheFiguresClearsThemAll) {
 TEST(EnterPeriodFigures, DeductibleExpensesQuestion) {
   TestConsole t;
   t.backend.PushText("1\r2\r3\rn");
-  EXPECT_THROW(EnterPeriodFigures(t.console, "MAY", 30, 2, kTwoNames), ScriptExhausted);
+  EXPECT_THROW(EnterPeriodFigures(t.console, "MAY", 30, kTwoNames), ScriptExhausted);
   const Console& c = t.console;
   EXPECT_EQ(TextAt(c, 23, 1, 80), std::string(12, ' ') +
                                       "Are there any Deductible Expenses? Type (Y)es or (N)o" +
@@ -117,7 +118,7 @@ TEST(EnterPeriodFigures, DeductionsScreen) {
   for (int column : {30, 33}) {
     TestConsole t;
     t.backend.PushText("10000\r\r\rny");
-    EXPECT_THROW(EnterPeriodFigures(t.console, "JUNE", column, 2, kTwoNames), ScriptExhausted);
+    EXPECT_THROW(EnterPeriodFigures(t.console, "JUNE", column, kTwoNames), ScriptExhausted);
     const Console& c = t.console;
     EXPECT_TRUE(BannerAt(c, 3));
     EXPECT_EQ(TextAt(c, 5, column, 15), "REPORT FOR JUNE") << column;
@@ -144,7 +145,7 @@ TEST(EnterPeriodFigures, ReEnteringTheDeductionsKeepsTheFigures) {
       "n"
       "y"
       "$500\r200\r300\r");
-  EXPECT_THROW(EnterPeriodFigures(t.console, "JUNE", 30, 2, kTwoNames), ScriptExhausted);
+  EXPECT_THROW(EnterPeriodFigures(t.console, "JUNE", 30, kTwoNames), ScriptExhausted);
   // Each entry stays on its line; the question follows the last one.
   EXPECT_EQ(TextAt(t.console, 10, 50, 5), "$500 ");
   EXPECT_EQ(TextAt(t.console, 18, 50, 4), "300 ");
@@ -160,7 +161,7 @@ TEST(EnterPeriodFigures, ReEnteringTheDeductionsKeepsTheFigures) {
       "y"
       "1\r2\r3\r"
       "n");
-  const PeriodFigures f = EnterPeriodFigures(u.console, "JUNE", 30, 2, kTwoNames);
+  const PeriodFigures f = EnterPeriodFigures(u.console, "JUNE", 30, kTwoNames);
   EXPECT_EQ(f.TotalExpenses, 10000);
   EXPECT_EQ(f.SalaryTotal, 9000);
   EXPECT_EQ(f.BonusPayments, 1);
@@ -194,7 +195,7 @@ TEST(EnterPeriodFigures, AdjustedExpenses) {
   for (const Case& c : cases) {
     TestConsole t;
     t.backend.PushText(c.keys);
-    EXPECT_EQ(EnterPeriodFigures(t.console, "X", 30, 2, kTwoNames).AdjustedExpenses, c.adjusted)
+    EXPECT_EQ(EnterPeriodFigures(t.console, "X", 30, kTwoNames).AdjustedExpenses, c.adjusted)
         << c.keys;
   }
 }
@@ -202,7 +203,7 @@ TEST(EnterPeriodFigures, AdjustedExpenses) {
 TEST(EnterPeriodFigures, SalaryRowsForOneToNineDoctors) {
   for (int n : {1, 9}) {
     TestConsole t;
-    EXPECT_THROW(EnterPeriodFigures(t.console, "X", 30, n, NamesFor(n)), ScriptExhausted);
+    EXPECT_THROW(EnterPeriodFigures(t.console, "X", 30, NamesFor(n)), ScriptExhausted);
     EXPECT_EQ(TextAt(t.console, 11 + n, 12, 4 + 4 + 9), "Dr. DOC" + std::to_string(n) + "'s Salary")
         << n;
     EXPECT_EQ(TextAt(t.console, 12 + n, 1, 80), std::string(80, ' ')) << n;

@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
 
 TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {

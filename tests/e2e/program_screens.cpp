@@ -1,6 +1,18 @@
 #include "program_screens.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace partshare::e2e {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 bool MenuShown(const PtyTerminal& t) {
   if (t.Text(kMenuTopRow, kMenuLeftColumn, 39) != kMenuTopBorder) return false;
@@ -39,10 +51,14 @@ bool ReachMenu(PtyTerminal& t, VTermKey key) {
 }
 
 bool ReachMonthPrompt(PtyTerminal& t) {
-  t.SendKey(VTERM_KEY_DOWN);
-  if (!t.WaitFor([&] { return HighlightedItem(t) == 2; })) return false;
+  return ChooseItem(t, 2) && t.WaitForText(7, 1, kMonthPrompt) && t.Settle();
+}
+
+bool ChooseItem(PtyTerminal& t, int item) {
+  for (int k = 1; k < item; ++k) t.SendKey(VTERM_KEY_DOWN);
+  if (!t.WaitFor([&] { return HighlightedItem(t) == item; })) return false;
   t.SendKey(VTERM_KEY_ENTER);
-  return t.WaitForText(7, 1, kMonthPrompt) && t.Settle();
+  return true;
 }
 
 }  // namespace partshare::e2e

@@ -2,6 +2,7 @@
 // What the program shows from its start to the main menu, as the end-to-end tests look for it,
 // and the steps that get a run there.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ inline constexpr std::string_view kTitleYear = "199O";                 // row 14
 // The month prompt of the monthly calculation, at row 7 from column 1.
 inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT ? ";
 
+// A file's bytes (empty when it cannot be read), and a file written with `bytes`.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
 // The menu is on the screen, complete: both borders and every item line.
 bool MenuShown(const PtyTerminal& t);
 // The one item shown in black on light grey while the others are light grey on red; 0 when
@@ -51,5 +56,7 @@ bool ReachTitle(PtyTerminal& t);
 bool ReachMenu(PtyTerminal& t, VTermKey key = VTERM_KEY_ENTER);
 // From the menu: Down and Enter, then waits for the month prompt.
 bool ReachMonthPrompt(PtyTerminal& t);
+// From the menu with item 1 highlighted: Down to `item`, then Enter.
+bool ChooseItem(PtyTerminal& t, int item);
 
 }  // namespace partshare::e2e

@@ -15,11 +15,6 @@
 namespace partshare::e2e {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(StartToMenu, TitleBoxThenMenuAfterAKey) {
   PtyTerminal t;
   ASSERT_TRUE(ReachTitle(t)) << t.Dump();

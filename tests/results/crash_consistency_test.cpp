@@ -40,9 +40,9 @@ const Write kWrites[] = {
        results.TotalPayments = round;
        results.AdjustedExpenses = 10000;
        results.ReportLabel = "ROUND";
-       results.ExpenseShare = {0, 4000, 6000};
-       results.Profit = {0, 2000, 8000};
-       if (WriteResultsFile(console, results, 2)) throw std::runtime_error("not saved");
+       results.ExpenseShare = {4000, 6000};
+       results.Profit = {2000, 8000};
+       if (WriteResultsFile(console, results)) throw std::runtime_error("not saved");
      },
      [](int round) {
        return std::to_string(round) + ",10000,0,\"ROUND\"\r\n4000,2000,0\r\n6000,8000,0\r\n";
@@ -53,7 +53,7 @@ const Write kWrites[] = {
        PracticeSettings settings;
        settings.DoctorCount = 3;
        settings.EqualSharePercent = round;
-       settings.DoctorNames = {"", "DR ONE", "DR TWO", "DR THREE"};
+       settings.DoctorNames = {"DR ONE", "DR TWO", "DR THREE"};
        SaveSettings(console, settings);
      },
      [](int round) {

@@ -44,23 +44,23 @@ PeriodResults January() {
   r.AdjustedExpenses = 10000;
   r.TotalProfit = 10000;
   r.ReportLabel = "JANUARY";
-  r.ExpenseShare = {0, 4000, 6000};
-  r.Profit = {0, 2000, 8000};
-  r.ProfitShare = {0, 2000, 8000};
+  r.ExpenseShare = {4000, 6000};
+  r.Profit = {2000, 8000};
+  r.ProfitShare = {2000, 8000};
   return r;
 }
 
 TEST_F(ResultsFile, WritesTheRecords) {
-  EXPECT_FALSE(WriteResultsFile(t_.console, January(), 2));
+  EXPECT_FALSE(WriteResultsFile(t_.console, January()));
   EXPECT_EQ(ReadBytes(), kJanuary);
 
   PeriodResults losses = PeriodResults::ForDoctors(1);
   losses.AdjustedExpenses = 5000;
   losses.TotalProfit = -5000;
-  losses.ExpenseShare[1] = 5000;
-  losses.Profit[1] = -5000;
+  losses.ExpenseShare.at(1) = 5000;
+  losses.Profit.at(1) = -5000;
   losses.ReportLabel = "Quarter";
-  EXPECT_FALSE(WriteResultsFile(t_.console, losses, 1));
+  EXPECT_FALSE(WriteResultsFile(t_.console, losses));
   EXPECT_EQ(ReadBytes(), "0,5000,-5000,\"Quarter\"\r\n5000,-5000,0\r\n") << "replaced whole";
   EXPECT_EQ(FilesInDirectory(), 1);
 }
@@ -177,7 +177,7 @@ TEST_F(ResultsFile, AFailedWriteLeavesTheEarlierFileWhole) {
   r.ReportLabel = "FEBRUARY";
   {
     FileSizeLimit limit(20);
-    const std::optional<ErrorCondition> failure = WriteResultsFile(t_.console, r, 3);
+    const std::optional<ErrorCondition> failure = WriteResultsFile(t_.console, r);
     ASSERT_TRUE(failure) << "the caller learns that nothing was saved";
     EXPECT_EQ(failure->number(), condition::kDeviceIoError);
     EXPECT_EQ(failure->reason(), "File too large");

@@ -18,7 +18,7 @@ namespace partshare {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
+using Names = NumberedList<std::string>;
 using testing::RowsMatch;
 using testing::TestConsole;
 
@@ -91,7 +91,7 @@ TEST_F(SettingsFile, MissingFileUnderStandardIsCreatedWithTheDefaultsAndRead) {
   EXPECT_EQ(Contents(), kDefaultFile);
   EXPECT_EQ(settings.DoctorCount, 2);
   EXPECT_EQ(settings.EqualSharePercent, 100);
-  EXPECT_EQ(settings.DoctorNames, (Names{"", "No Name", "No Name"}));
+  EXPECT_EQ(settings.DoctorNames, (Names{"No Name", "No Name"}));
   EXPECT_TRUE(RowsMatch(t_.console, 1, "\n")) << "no message";
 }
 
@@ -102,7 +102,7 @@ TEST_F(SettingsFile, MissingFileUnderSkipLeavesTheValuesAndMakesNoFile) {
   // The count that was never read is 0, which becomes the one doctor every screen can show.
   EXPECT_EQ(settings.DoctorCount, 1);
   EXPECT_EQ(settings.EqualSharePercent, 0);
-  EXPECT_EQ(settings.DoctorNames, Names(11, ""));
+  EXPECT_EQ(settings.DoctorNames, Names(10, ""));
 }
 
 TEST_F(SettingsFile, MissingFileWithRecoveryOffEndsTheProgram) {
@@ -118,12 +118,12 @@ TEST_F(SettingsFile, SavedSettingsAreWrittenInTheTextFormAndReadBack) {
     const char* file;
     double percent_read;  // the file keeps 16 significant digits
   } cases[] = {
-      {{3, 50, {"", "DR ONE", "DR TWO", "DR THREE"}},
+      {{3, 50, {"DR ONE", "DR TWO", "DR THREE"}},
        "3,50\r\n\"DR ONE\"\r\n\"DR TWO\"\r\n\"DR THREE\"\r\n",
        50},
-      {{1, 33.5, {"", "SOLO"}}, "1,33.5\r\n\"SOLO\"\r\n", 33.5},
-      {{2, 12.25, {"", "A, B", ""}}, "2,12.25\r\n\"A, B\"\r\n\"\"\r\n", 12.25},
-      {{2, 100.0 / 3, {"", " X ", "\x8e\x99"}},
+      {{1, 33.5, {"SOLO"}}, "1,33.5\r\n\"SOLO\"\r\n", 33.5},
+      {{2, 12.25, {"A, B", ""}}, "2,12.25\r\n\"A, B\"\r\n\"\"\r\n", 12.25},
+      {{2, 100.0 / 3, {" X ", "\x8e\x99"}},
        "2,33.33333333333334\r\n\" X \"\r\n\"\x8e\x99\"\r\n",
        33.33333333333334},
   };
@@ -138,9 +138,9 @@ TEST_F(SettingsFile, SavedSettingsAreWrittenInTheTextFormAndReadBack) {
 }
 
 TEST_F(SettingsFile, ANameWithAQuotationMarkIsStoredWithAnApostrophe) {
-  SaveSettings(t_.console, {3, 100, {"", "DR O\"NEIL", "\"", "DR LAST"}});
+  SaveSettings(t_.console, {3, 100, {"DR O\"NEIL", "\"", "DR LAST"}});
   EXPECT_EQ(Contents(), "3,100\r\n\"DR O'NEIL\"\r\n\"'\"\r\n\"DR LAST\"\r\n");
-  EXPECT_EQ(LoadSettings(t_.console).DoctorNames, (Names{"", "DR O'NEIL", "'", "DR LAST"}));
+  EXPECT_EQ(LoadSettings(t_.console).DoctorNames, (Names{"DR O'NEIL", "'", "DR LAST"}));
 }
 
 TEST_F(SettingsFile, HandEditedFilesAreReadByTheirCount) {
@@ -151,23 +151,23 @@ TEST_F(SettingsFile, HandEditedFilesAreReadByTheirCount) {
     Names names;
   } cases[] = {
       // More name lines than the count: the rest is never read.
-      {"3,50\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n", 3, 50, {"", "A", "B", "C"}},
+      {"3,50\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n", 3, 50, {"A", "B", "C"}},
       // Fewer: the names not in the file stay empty.
-      {"3,50\r\n\"A\"\r\n", 3, 50, {"", "A", "", ""}},
-      {"3,50", 3, 50, {"", "", "", ""}},
+      {"3,50\r\n\"A\"\r\n", 3, 50, {"A", "", ""}},
+      {"3,50", 3, 50, {"", "", ""}},
       // Line feeds alone, no last line end, unquoted names.
-      {"2,75\n\"A\"\nDR B  ", 2, 75, {"", "A", "DR B"}},
+      {"2,75\n\"A\"\nDR B  ", 2, 75, {"A", "DR B"}},
       // Counts the screens cannot show are brought into 1 to 9.
-      {"0,100\r\n", 1, 100, {"", ""}},
-      {"-5,100\r\n\"A\"\r\n", 1, 100, {"", "A"}},
+      {"0,100\r\n", 1, 100, {""}},
+      {"-5,100\r\n\"A\"\r\n", 1, 100, {"A"}},
       {"12,"
        "100\r\n\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n\"9\"\r\n",
        9,
        100,
-       {"", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
       // A count beyond a 16-bit integer fails the whole first line, which is passed over.
-      {"40000,100\r\n\"A\"\r\n", 1, 0, {"", "A"}},
-      {"", 1, 0, {"", ""}},
+      {"40000,100\r\n\"A\"\r\n", 1, 0, {"A"}},
+      {"", 1, 0, {""}},
   };
   for (RecoveryMode mode : {RecoveryMode::kStandard, RecoveryMode::kSkip}) {
     recovery().SetErrorRecovery(mode);
@@ -187,13 +187,13 @@ TEST_F(SettingsFile, HandEditedFilesAreReadByTheirCount) {
 TEST_F(SettingsFile, TheSetUpScreensCopyHasRoomForTenNames) {
   Put("2,100\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n");
   const PracticeSettings settings = LoadSettings(t_.console, true);
-  EXPECT_EQ(settings.DoctorNames, (Names{"", "A", "B", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(settings.DoctorNames, (Names{"A", "B", "", "", "", "", "", "", "", ""}));
 }
 
 TEST_F(SettingsFile, SavingACountOutsideOneToNineWritesAUsableFile) {
-  SaveSettings(t_.console, {0, 100, {"", "kept"}});
+  SaveSettings(t_.console, {0, 100, {"kept"}});
   EXPECT_EQ(Contents(), "1,100\r\n\"kept\"\r\n");
-  SaveSettings(t_.console, {11, 100, {"", "A"}});
+  SaveSettings(t_.console, {11, 100, {"A"}});
   std::string nine_names = "9,100\r\n\"A\"\r\n";
   for (int i = 2; i <= 9; ++i) nine_names += "\"\"\r\n";
   EXPECT_EQ(Contents(), nine_names);
@@ -210,15 +210,15 @@ TEST_F(SettingsFile, DefaultsThatCannotBeWrittenEndTheProgram) {
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileWhole) {
   if (!ReadOnlyDirectory(kDefaultFile)) GTEST_SKIP() << "cannot make a read-only directory here";
   EXPECT_EQ(EndOf([&] {
-              SaveSettings(t_.console, {3, 50, {"", "A", "B", "C"}});
+              SaveSettings(t_.console, {3, 50, {"A", "B", "C"}});
             }),
             "Permission denied in opening for writing partdat.dat");
   EXPECT_EQ(Contents(), kDefaultFile);
   // Under the skip-and-continue recovery every step is passed over and nothing changes.
   recovery().SetErrorRecovery(RecoveryMode::kSkip);
-  SaveSettings(t_.console, {3, 50, {"", "A", "B", "C"}});
+  SaveSettings(t_.console, {3, 50, {"A", "B", "C"}});
   EXPECT_EQ(Contents(), kDefaultFile);
-  EXPECT_EQ(LoadSettings(t_.console).DoctorNames, (Names{"", "No Name", "No Name"}));
+  EXPECT_EQ(LoadSettings(t_.console).DoctorNames, (Names{"No Name", "No Name"}));
 }
 
 }  // namespace

@@ -179,5 +179,17 @@ TEST_F(ShellTest, MenuHighlightStartsOnItemOneAfterAChoice) {
   EXPECT_TRUE(AttrsAre(t_.console, 16, 22, 35, 71));
 }
 
+TEST_F(ShellTest, TheHelpItemShowsTheHelpUntilEscThenTheMenu) {
+  MenuKeys({{'H', 0}, kEnter});
+  MenuKeys({kEsc}, 12);
+  EXPECT_FALSE(Run());
+  const Screen* help = t_.backend.FrameAt(11);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(TextAt(*help, 4, 30, 23), "VORANTIQUELLASTRIDE 1.0");
+  EXPECT_EQ(TextAt(*help, 6, 13, 31), "                          HELP ");
+  EXPECT_EQ(TextAt(t_.console, 8, 22, 35), "             MAIN MENU             ");
+  EXPECT_EQ(TextAt(t_.console, 4, 30, 23), std::string(23, ' ')) << "the help is gone";
+}
+
 }  // namespace
 }  // namespace partshare

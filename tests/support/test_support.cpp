@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -48,21 +49,33 @@ std::vector<std::string> ScratchDirectory::Entries() const {
   return names;
 }
 
-bool ScratchDirectory::MountSmall(const char* size) {
-  if (mounted_ || ::geteuid() != 0) return mounted_;
-  const std::string options = std::string("size=") + size;
+bool ScratchDirectory::MountSmall(std::string_view size) {
+  if (::geteuid() != 0) return false;
+  const std::string options = "size=" + std::string(size);
+  fs::current_path(previous_);
   mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  // The working directory is still the one under the new file system.
-  if (mounted_) fs::current_path(path_);
+  fs::current_path(path_);
   return mounted_;
 }
 
-bool ScratchDirectory::MakeReadOnly() {
-  if (::geteuid() != 0) {
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
-    return true;
-  }
-  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "") == 0;
+void ScratchDirectory::Fill(std::string_view file) const {
+  const int fd = ::open((path_ / file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot make the filler file");
+  const std::string block(4096, 'x');
+  for (std::size_t size = block.size(); size > 0; size /= 2)
+    while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  ::close(fd);
+}
+
+bool ScratchDirectory::SetReadOnly(bool read_only) {
+  if (mounted_)
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | (read_only ? MS_RDONLY : 0), "") ==
+           0;
+  if (::geteuid() == 0) return false;
+  fs::permissions(path_,
+                  read_only ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+  return true;
 }
 
 }  // namespace partshare::testing

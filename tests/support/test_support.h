@@ -26,13 +26,15 @@ class ScratchDirectory {
   // The names in the directory, sorted.
   std::vector<std::string> Entries() const;
 
-  // Makes the directory a file system of its own of `size` ("16k"), for a full disk; needs
-  // root, false when that is not allowed here.
-  bool MountSmall(const char* size);
-  // Makes the directory read-only: by its permissions, or for root, whom permissions do not
-  // stop, by remounting the file system MountSmall made read-only; false when that cannot be
-  // done here.
-  bool MakeReadOnly();
+  // Makes the directory an empty file system of its own of `size` ("16k"), so that a test
+  // can fill it; false when that is not allowed here (it takes root). The current directory
+  // stays the scratch directory, now the new file system.
+  bool MountSmall(std::string_view size);
+  // Fills the mounted file system to the last byte with a file of its own.
+  void Fill(std::string_view file) const;
+  // Makes the directory read-only, or writable again. Root, whom permissions do not stop,
+  // needs a file system of its own (MountSmall first); false when it cannot be done here.
+  bool SetReadOnly(bool read_only);
 
  private:
   std::filesystem::path path_;

@@ -1,14 +1,14 @@
 #pragma once
-// The window kit: a pop-up menu, windows with frames and titles, and push buttons, drawn on
-// the console's cells. The kit keeps the cells beneath every window it draws and puts them
-// back when the window goes, so a screen can lay a question over whatever it shows.
+// The window kit: a pop-up menu, windows with frames and titles, push buttons and a scrolling
+// list view, drawn on the console's cells. The kit keeps the cells beneath every window it draws
+// and puts them back when the window goes, so a screen can lay a question over whatever it shows.
 //
 // Colours are attribute bytes (background x 16 + foreground). Frame styles: 0 none, 1 single
 // line, 2 double line. Handles and button numbers run from 1 to 32.
 //
-// The mouse: reporting is switched on while a widget waits for input (PopupMenu, RunButtons)
-// and off again by HideMouse, CloseWindow and InitWindows, so outside the kit the terminal's
-// own text selection works.
+// The mouse: reporting is switched on while a widget waits for input (PopupMenu, RunButtons,
+// ScrollView) and off again by HideMouse, CloseWindow, InitWindows and ScrollView's return, so
+// outside the kit the terminal's own text selection works.
 //
 // The console must outlive the kit.
 #include <array>
@@ -106,6 +106,22 @@ class WindowKit {
   void RunButtons(int& current, int first, int count, int& chosen);
   // Removes the window and its buttons and restores the saved cells beneath it.
   void CloseWindow(int handle);
+
+  // Shows entries 0 to count - 1 of `list` in the inside of window `handle`, one page (the
+  // inside height) at a time from entry `position`, and waits until Esc, with `result` 0.
+  // The scroll bar, in `bar_colour`, takes the window's right frame beside the inside rows
+  // (the right column of a window without a frame, whose text then stops one column short):
+  // an up arrow on its first row, a down arrow on its last, and between them a track with a
+  // thumb whose place matches the position, the first page at the top and the last at the
+  // bottom. PgDn and PgUp move one page, Home and End go to the first and the last page (the
+  // last page ends with entry count - 1). A left press on the track above or below the
+  // thumb moves one page up or down, on an arrow to the first or the last page; a press on
+  // the thumb and its release on another row jump to the place matching that row. Each
+  // entry is written on one row, cut off at the text's right edge. The window stays open.
+  // A window that is not open, or a count below 0 or beyond the list, gives `result` -1 at
+  // once, drawing nothing.
+  void ScrollView(int handle, int position, int bar_colour, int count,
+                  std::span<const std::string> list, int& result);
 
   // The open window `handle`, or nullptr.
   const KitWindow* FindWindow(int handle) const;

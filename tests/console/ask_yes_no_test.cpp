@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "calc/engine.h"
 #include "console/headless.h"
+#include "console/line_entry.h"
 #include "support/screen_test_support.h"
 
 namespace partshare {

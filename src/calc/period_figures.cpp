@@ -1,32 +1,23 @@
-#include "calc/monthly.h"
+#include "calc/period_figures.h"
 
-#include "calc/engine.h"
 #include "console/boxes.h"
 #include "console/console.h"
 #include "console/line_entry.h"
 #include "console/numbers.h"
-#include "console/recovery.h"
-#include "settings/settings.h"
 
 namespace partshare {
 
 namespace {
-
-constexpr std::string_view kReEnterQuestion =
-    "Do you wish to re-enter figures?   Type (Y)es or (N)o";
-
-std::string NameOf(const std::vector<std::string>& names, int i) {
-  return std::size_t(i) < names.size() ? names[std::size_t(i)] : std::string();
-}
 
 // A money field: a line entry at (row, column) whose text becomes an amount.
 MoneyAmount EnterAmount(Console& console, std::string_view prompt, bool stay_on_line) {
   return ParseMoneyEntry(LineEntry(console, prompt, stay_on_line));
 }
 
-void EnterExpensesAndSalaries(Console& console, std::string_view label, int doctor_count,
-                              const std::vector<std::string>& doctor_names,
+void EnterExpensesAndSalaries(Console& console, std::string_view label,
+                              const NumberedList<std::string>& doctor_names,
                               PeriodFigures& figures) {
+  const int doctor_count = doctor_names.count();
   for (;;) {
     console.SetColour(15, 12);
     console.ClearScreen();
@@ -45,7 +36,7 @@ void EnterExpensesAndSalaries(Console& console, std::string_view label, int doct
     console.PrintText("PARTNERS SALARIES:", true);
     for (int i = 1; i <= doctor_count; ++i) {
       console.PlaceCursor(11 + i, 12);
-      console.PrintText("Dr. " + NameOf(doctor_names, i) + "'s Salary", true);
+      console.PrintText("Dr. " + doctor_names[i] + "'s Salary", true);
       console.PlaceCursor(11 + i, 51);
       console.SetColour(1, 15);
       console.PrintText(Console::Blanks(11), true);
@@ -58,24 +49,23 @@ void EnterExpensesAndSalaries(Console& console, std::string_view label, int doct
     StoreAmount(figures.TotalExpenses, EnterAmount(console, " ", false));
     for (int i = 1; i <= doctor_count; ++i) {
       console.PlaceCursor(11 + i, 50);
-      StoreAmount(figures.Salaries[std::size_t(i)], EnterAmount(console, " ", false));
-      StoreAmount(figures.SalaryTotal, figures.SalaryTotal + figures.Salaries[std::size_t(i)]);
+      StoreAmount(figures.Salaries.at(i), EnterAmount(console, " ", false));
+      StoreAmount(figures.SalaryTotal, figures.SalaryTotal + figures.Salaries[i]);
     }
 
     console.SetColour(14, 12);
-    console.PlaceCursor(23, 13, 0);
-    console.PrintText(kReEnterQuestion, true);
+    const bool again = AskToReEnter(console, 0);
     console.SetColour(15, 12);
-    if (!AskYesNo(console)) return;
+    if (!again) return;
     console.ClearScreen();
     figures.SalaryTotal = 0;
     figures.TotalExpenses = 0;
-    for (MoneyAmount& salary : figures.Salaries) salary = 0;
+    figures.Salaries.Fill(0.0);
   }
 }
 
 void EnterDeductions(Console& console, std::string_view label, int heading_column,
-                     PeriodFigures& figures) {
+                     DeductionsCursor cursor, PeriodFigures& figures) {
   constexpr int kRows[3] = {10, 14, 18};
   MoneyAmount* const amounts[3] = {&figures.BonusPayments, &figures.PatientRefunds,
                                    &figures.OtherDeductibleExpenses};
@@ -103,10 +93,11 @@ void EnterDeductions(Console& console, std::string_view label, int heading_colum
     }
 
     console.SetColour(14, 12);
-    console.PlaceCursor(23, 13);
-    console.PrintText(kReEnterQuestion, true);
+    const std::optional<int> visible =
+        cursor == DeductionsCursor::kHidden ? std::optional<int>(0) : std::nullopt;
+    const bool again = AskToReEnter(console, visible);
     console.SetColour(15, 12);
-    if (!AskYesNo(console)) return;
+    if (!again) return;
     console.ClearScreen();
     for (MoneyAmount* amount : amounts) *amount = 0;
   }
@@ -114,13 +105,19 @@ void EnterDeductions(Console& console, std::string_view label, int heading_colum
 
 }  // namespace
 
+bool AskToReEnter(Console& console, std::optional<int> visible) {
+  console.PlaceCursor(23, 13, visible);
+  console.PrintText("Do you wish to re-enter figures?   Type (Y)es or (N)o", true);
+  return AskYesNo(console);
+}
+
 PeriodFigures EnterPeriodFigures(Console& console, std::string_view label,
-                                 int deductions_heading_column, int doctor_count,
-                                 const std::vector<std::string>& doctor_names) {
+                                 int deductions_heading_column,
+                                 const NumberedList<std::string>& doctor_names,
+                                 DeductionsCursor cursor) {
   PeriodFigures figures;
-  const int n = doctor_count > 0 ? doctor_count : 0;
-  figures.Salaries.assign(std::size_t(n) + 1, 0.0);
-  EnterExpensesAndSalaries(console, label, n, doctor_names, figures);
+  figures.Salaries = NumberedList<MoneyAmount>(doctor_names.count(), 0.0);
+  EnterExpensesAndSalaries(console, label, doctor_names, figures);
 
   console.SetColour(15, 12);
   console.PlaceCursor(23, 3);
@@ -130,7 +127,9 @@ PeriodFigures EnterPeriodFigures(Console& console, std::string_view label,
   console.Beep();
   console.PrintText("Are there any Deductible Expenses? Type (Y)es or (N)o", true);
   console.SetColour(15, 12);
-  if (AskYesNo(console)) EnterDeductions(console, label, deductions_heading_column, figures);
+  if (AskYesNo(console)) {
+    EnterDeductions(console, label, deductions_heading_column, cursor, figures);
+  }
 
   StoreAmount(figures.AdjustedExpenses,
               ((figures.TotalExpenses - figures.BonusPayments) - figures.PatientRefunds) -
@@ -138,27 +137,28 @@ PeriodFigures EnterPeriodFigures(Console& console, std::string_view label,
   return figures;
 }
 
-void RunMonthlyCalculation(Console& console, WindowKit& kit) {
-  console.ClearScreen();
-  console.SetColour(15, 12);
-  console.ClearScreen();
-  TitleBanner(console, 2);
+void QuarterSums::Add(const PeriodFigures& period) {
+  if (Salaries.count() < period.Salaries.count()) Salaries.Resize(period.Salaries.count(), 0.0);
+  for (int i = 1; i <= period.Salaries.count(); ++i) {
+    StoreAmount(Salaries.at(i), Salaries[i] + period.Salaries[i]);
+  }
+  StoreAmount(TotalExpenses, TotalExpenses + period.TotalExpenses);
+  StoreAmount(BonusPayments, BonusPayments + period.BonusPayments);
+  StoreAmount(PatientRefunds, PatientRefunds + period.PatientRefunds);
+  StoreAmount(OtherDeductibleExpenses, OtherDeductibleExpenses + period.OtherDeductibleExpenses);
+}
 
-  Recovery& recovery = console.recovery();
-  recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  const PracticeSettings settings = LoadSettings(console);
-  recovery.SetErrorRecovery(RecoveryMode::kOff);
+MoneyAmount QuarterSums::SalaryTotal() const {
+  MoneyAmount total = 0;
+  for (int i = 1; i <= Salaries.count(); ++i) StoreAmount(total, Salaries[i] + total);
+  return total;
+}
 
-  console.PlaceCursor(5, 29);
-  console.PrintText("*** MONTHLY RESULTS ***", true);
-  console.LineEnd();
-  const std::string label = UpperCase(PromptedText(console, "              MONTH FOR REPORT "));
-  console.ClearScreen();
-
-  const PeriodFigures figures =
-      EnterPeriodFigures(console, label, 30, settings.DoctorCount, settings.DoctorNames);
-  ComputeProfitShares(console, kit, label, figures.SalaryTotal, figures.AdjustedExpenses,
-                      figures.Salaries);
+MoneyAmount QuarterSums::AdjustedExpenses() const {
+  MoneyAmount adjusted = 0;
+  StoreAmount(adjusted,
+              ((TotalExpenses - BonusPayments) - PatientRefunds) - OtherDeductibleExpenses);
+  return adjusted;
 }
 
 }  // namespace partshare
