@@ -1,22 +1,101 @@
-// partshare: profit shares of the doctors of a group practice.
+// partshare: profit shares of the doctors of a group medical practice.
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include "console/audio.h"
+#include "console/adapters/audio.h"
+#include "console/adapters/printers.h"
 #include "console/condition.h"
 #include "console/console.h"
 #include "console/kit/window_kit.h"
+#include "console/printer.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "shell/shell.h"
 
-int main() {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage = "usage: partshare [--help | --version]";
+
+constexpr const char* kHelp =
+    "usage: partshare [--help | --version]\n"
+    "\n"
+    "Works out the profit shares of the doctors of a group medical practice (one to\n"
+    "nine doctors) for a month, a quarter or a year, on an 80x25 text screen worked\n"
+    "with the keyboard and the mouse. It starts with no arguments.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Files, in the current directory:\n"
+    "  partdat.dat  the practice's set-up (doctors, percentage shared equally, names)\n"
+    "  partend.dat  the results of the last calculation\n"
+    "\n"
+    "Environment:\n"
+    "  PARTSHARE_SOUND    alsa (the default), off, or wav:PATH\n"
+    "  PARTSHARE_PRINTER  unset: the CUPS default destination; cups:QUEUE; file:PATH;\n"
+    "                     or a printer device under /dev, such as /dev/usb/lp0\n"
+    "  PRINTER, LPDEST    the CUPS default destination, as for lp\n"
+    "  ESCDELAY           milliseconds before a lone Esc counts as Esc (default 25)\n"
+    "  NO_COLOR           set and not empty: draw without colours\n"
+    "  TERM, LANG         the terminal type and the locale\n"
+    "\n"
+    "Exit status: 0 after Exit or Esc in the main menu (and after --help or --version);\n"
+    "1 when an error ends the program; 2 for a wrong argument or no usable terminal;\n"
+    "130 after Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP).\n"
+    "\n"
+    "See partshare(1) for the keys, printing and more.\n";
+
+// The program's own message on standard error: "partshare: " first, the system's reason
+// last when there is one.
+void Report(std::string_view message, std::string_view reason = {}) {
+  std::cerr << "partshare: " << message;
+  if (!reason.empty()) std::cerr << ": " << reason;
+  std::cerr << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace partshare;
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+      std::cout << kHelp;
+      return std::cout.flush() ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    if (argc == 2 && (option == "--version" || option == "-V")) {
+      std::cout << "partshare " PARTSHARE_VERSION "\n";
+      return std::cout.flush() ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    // Each option stands alone: after a known one, the next argument is the one too many.
+    const bool known =
+        option == "--help" || option == "-h" || option == "--version" || option == "-V";
+    const std::string_view wrong = argc > 2 && known ? argv[2] : option;
+    Report("unexpected argument \"" + std::string(wrong) + "\"; " + kUsage);
+    return kExitUsage;
+  }
+
+  // A printer setting that names no destination is refused now, not when the user prints.
+  std::unique_ptr<PrinterDevice> printer;
+  try {
+    printer = MakePrinterDevice(ParsePrinterSetting(std::getenv("PARTSHARE_PRINTER")));
+  } catch (const std::invalid_argument& e) {
+    Report(e.what());
+    return kExitBadSetting;
+  }
+  // A printer pipe or connection that closes gives an error to report, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
   if (!StdinIsTerminal()) {
-    std::cerr << "partshare: standard input is not a terminal; start it in a terminal window.\n";
+    Report("standard input is not a terminal; start it in a terminal window.");
     return kExitNoTerminal;
   }
 
@@ -27,27 +106,31 @@ int main() {
   try {
     terminal = OpenTerminal();
   } catch (const std::exception& e) {
-    std::cerr << "partshare: " << e.what() << "\n";
+    Report(e.what());
     return kExitNoTerminal;
   }
 
   int status = kExitCondition;
   std::string message;
+  std::string reason;
   try {
     Console console(*terminal, *audio);
+    console.printer().set_device(*printer);
     WindowKit kit(console);
     RunProgram(console, kit);
   } catch (const ProgramEnd& end) {
     status = end.exit_status();
     message = end.message();
+    reason = end.reason();
   } catch (const ErrorCondition& condition) {
     // A condition that no step caught ends the program as with error recovery off.
     message = std::string(condition.what()) + " in " + condition.place();
+    reason = condition.reason();
   } catch (const std::exception& e) {
     message = std::string("internal error: ") + e.what();
   }
   terminal->Shutdown();
   kept_stderr.Restore();
-  if (!message.empty()) std::cerr << message << "\n";
+  if (!message.empty()) Report(message, reason);
   return status;
 }

@@ -3,6 +3,8 @@
 // users, the headless one for tests) and the audio sink that the tone queue feeds.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -59,16 +61,22 @@ struct MouseEvent {
   bool operator==(const MouseEvent&) const = default;
 };
 
+// kPaste: text the user pasted, in code page 437, with a line break as "\n" and a tab as
+// "\t"; no other control character. kReport: the terminal's answer to a question the terminal
+// back end asked (its size, its cursor style), for that back end alone.
 struct InputEvent {
-  enum class Kind { kKey, kMouse, kSignal };
+  enum class Kind { kKey, kMouse, kSignal, kPaste, kReport };
   Kind kind = Kind::kKey;
   KeyPress key;
   MouseEvent mouse;
-  int signal = 0;  // kSignal: SIGTERM or SIGHUP; the program ends
+  int signal = 0;    // kSignal: SIGTERM or SIGHUP; the program ends
+  std::string text;  // kPaste, kReport
 
-  static InputEvent Key(KeyPress k) { return {Kind::kKey, k, {}, 0}; }
-  static InputEvent Mouse(MouseEvent m) { return {Kind::kMouse, {}, m, 0}; }
-  static InputEvent Signal(int s) { return {Kind::kSignal, {}, {}, s}; }
+  static InputEvent Key(KeyPress k) { return {Kind::kKey, k, {}, 0, {}}; }
+  static InputEvent Mouse(MouseEvent m) { return {Kind::kMouse, {}, m, 0, {}}; }
+  static InputEvent Signal(int s) { return {Kind::kSignal, {}, {}, s, {}}; }
+  static InputEvent Paste(std::string t) { return {Kind::kPaste, {}, {}, 0, std::move(t)}; }
+  static InputEvent Report(std::string t) { return {Kind::kReport, {}, {}, 0, std::move(t)}; }
 };
 
 class Backend {

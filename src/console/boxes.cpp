@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/condition.h"
+#include "console/product.h"
 
 namespace partshare {
 
@@ -77,7 +78,7 @@ void TitleBanner(Console& console, int first_row) {
   const std::string rule(32, '\xCD');
   const std::string lines[3] = {
       "     \xC9" + rule + "\xBB     ",
-      "     \xBA     VORANTIQUELLASTRIDE 1.O    \xBA     ",
+      "     \xBA     " + std::string(kBannerName) + "    \xBA     ",
       "     \xC8" + rule + "\xBC     ",
   };
   for (int k = 0; k < 3; ++k) {
@@ -86,12 +87,16 @@ void TitleBanner(Console& console, int first_row) {
   }
 }
 
-void DrawWrongEntryBox(Console& console, std::string_view correct_entries, int column) {
+void DrawNoticeBox(Console& console, int frame_style) {
   console.ClearScreen();
   console.SetColour(0, 11);
   console.ClearScreen();
   DrawFramedBox(console, "", 8, 27, 30, 10, 1, 0, 0);
-  DrawFramedBox(console, "", 7, 25, 30, 10, 1, 14, 4);
+  DrawFramedBox(console, "", 7, 25, 30, 10, frame_style, 14, 4);
+}
+
+void DrawWrongEntryBox(Console& console, std::string_view correct_entries, int column) {
+  DrawNoticeBox(console, 1);
   console.PlaceCursor(8, 32);
   console.PrintText("CORRECT ENTRIES", true);
   console.PlaceCursor(10, 38);

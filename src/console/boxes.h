@@ -17,6 +17,11 @@ void DrawFramedBox(Console& console, std::string_view title, int row, int column
                    int height, int frame_style, int foreground, int background,
                    int frame_char = ' ');
 
+// The notice box of the warnings and of the printout's completion: the screen cleared to black
+// on cyan, then the box over rows 7 to 16, columns 25 to 54, in `frame_style`, with its black
+// shadow; the colours are left yellow on red for the box's texts.
+void DrawNoticeBox(Console& console, int frame_style);
+
 // The warning of a wrong entry, on a cleared black-on-cyan screen: the red double-framed box
 // over rows 7 to 16, columns 25 to 54, with its shadow, and "CORRECT ENTRIES", "ARE" and
 // `correct_entries` (at row 12, `column`) in yellow on red, each ending its line. The caller

@@ -49,4 +49,10 @@ ErrorCondition::ErrorCondition(int number, std::string place, std::string reason
       place_(std::move(place)),
       reason_(std::move(reason)) {}
 
+ErrorCondition ErrorCondition::FromPrinter() const {
+  ErrorCondition marked = *this;
+  marked.from_printer_ = true;
+  return marked;
+}
+
 }  // namespace partshare

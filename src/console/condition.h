@@ -44,31 +44,40 @@ class ErrorCondition : public std::runtime_error {
   int number() const { return number_; }
   const std::string& place() const { return place_; }
   const std::string& reason() const { return reason_; }
+  // The same condition marked as the printer channel's, which the standard recovery always
+  // reports and lets the user retry or give up (recovery.h).
+  ErrorCondition FromPrinter() const;
+  bool from_printer() const { return from_printer_; }
 
  private:
   int number_;
   std::string place_;
   std::string reason_;
+  bool from_printer_ = false;
 };
 
 // Thrown to end the program; caught only in main, after which the terminal is restored and
-// `message` (when not empty) is written again to stderr.
+// `message` (when not empty) is written again to stderr, followed by `reason`, the system's
+// account of the failure behind it, where there is one.
 class ProgramEnd {
  public:
-  ProgramEnd(int exit_status, std::string message)
-      : exit_status_(exit_status), message_(std::move(message)) {}
+  ProgramEnd(int exit_status, std::string message, std::string reason = {})
+      : exit_status_(exit_status), message_(std::move(message)), reason_(std::move(reason)) {}
   int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int exit_status_;
   std::string message_;
+  std::string reason_;
 };
 
 // Exit statuses other than the normal 0 of the menu's Exit and Esc.
 inline constexpr int kExitBreak = 130;       // Ctrl+C: "*Break*"
 inline constexpr int kExitCondition = 1;     // a condition ended the program
 inline constexpr int kExitNoTerminal = 2;    // standard input is not a terminal
+inline constexpr int kExitBadSetting = 2;    // an environment setting names nothing known
 inline constexpr int kExitSignalBase = 128;  // 128 + signal number (SIGTERM, SIGHUP)
 
 }  // namespace partshare

@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "console/condition.h"
+#include "console/printer.h"
 #include "console/recovery.h"
 
 namespace partshare {
 
 namespace {
+
+// More than a line holds: the rest of a longer paste would only sound the beep.
+constexpr std::size_t kLongestTypedPaste = 256;
 
 void Check(bool ok, const char* place) {
   if (!ok) throw ErrorCondition(condition::kIllegalFunctionCall, place);
@@ -16,7 +20,10 @@ void Check(bool ok, const char* place) {
 }  // namespace
 
 Console::Console(Backend& backend, AudioSink& audio)
-    : backend_(backend), audio_(audio), recovery_(std::make_unique<Recovery>(*this)) {
+    : backend_(backend),
+      audio_(audio),
+      recovery_(std::make_unique<Recovery>(*this)),
+      printer_(std::make_unique<Printer>()) {
   last_start_ = queue_end_ = backend_.Now();
 }
 
@@ -86,6 +93,18 @@ void Console::Accept(const InputEvent& event) {
       break;
     case InputEvent::Kind::kSignal:
       throw ProgramEnd(kExitSignalBase + event.signal, "");
+    case InputEvent::Kind::kPaste: {
+      if (!paste_typing_) break;
+      std::string_view text = event.text;
+      while (text.ends_with('\n')) text.remove_suffix(1);
+      text = text.substr(0, kLongestTypedPaste);
+      if (text.empty()) break;
+      for (const char ch : text) keys_.push_back(ch == '\n' ? ' ' : static_cast<std::uint8_t>(ch));
+      ++key_arrivals_;
+      break;
+    }
+    case InputEvent::Kind::kReport:
+      break;  // the terminal back end's own business
   }
 }
 

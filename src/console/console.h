@@ -27,6 +27,7 @@ struct MusicState {
 
 inline constexpr double kTicksPerSecond = 18.2;
 
+class Printer;
 class Recovery;
 
 class Console {
@@ -72,6 +73,8 @@ class Console {
 
   // The program-wide error recovery (recovery.h).
   Recovery& recovery() { return *recovery_; }
+  // The printer channel (printer.h); it has no device until one is set on it.
+  Printer& printer() { return *printer_; }
 
   // --- For the window kit, the line editor and tests -----------------------------------------
   Screen& screen() { return screen_; }
@@ -89,6 +92,12 @@ class Console {
   bool HasKey() const { return !keys_.empty(); }
   // Takes one key press (both codes of an extended key) from the buffer; waits for one.
   KeyPress ReadKeyPress();
+
+  // While on (the line editor runs), a paste arrives as the keys of its characters, a line
+  // break within it as a blank, so that pasting never presses Enter; line breaks at its end
+  // are dropped. While off, a paste is ignored.
+  void SetPasteTyping(bool on) { paste_typing_ = on; }
+  bool paste_typing() const { return paste_typing_; }
 
   // Mouse events arrive only while reporting is on (a kit widget is waiting).
   void SetMouseReporting(bool on);
@@ -112,11 +121,13 @@ class Console {
   std::deque<MouseEvent> mouse_;
   std::uint64_t key_arrivals_ = 0;
   bool mouse_reporting_ = false;
+  bool paste_typing_ = false;
   MusicState music_;
   double last_start_ = 0;
   double queue_end_ = 0;
   std::vector<InputEvent> incoming_;
   std::unique_ptr<Recovery> recovery_;
+  std::unique_ptr<Printer> printer_;
 };
 
 }  // namespace partshare

@@ -25,6 +25,10 @@ void HeadlessBackend::PushSignal(int signal, double at) {
   script_.push_back({InputEvent::Signal(signal), at});
 }
 
+void HeadlessBackend::PushPaste(std::string_view text, double at) {
+  script_.push_back({InputEvent::Paste(std::string(text)), at});
+}
+
 void HeadlessBackend::Present(const Screen& screen, std::uint32_t) {
   ++present_count_;
   if (record_frames_) frames_.push_back({now_, screen});

@@ -29,6 +29,8 @@ class HeadlessBackend : public Backend, public AudioSink {
   void PushMouse(MouseEvent mouse, double at = 0);
   void PushClick(int row, int column, double at = 0);
   void PushSignal(int signal, double at = 0);
+  // A paste as the terminal back end delivers it (code page 437, line breaks as "\n").
+  void PushPaste(std::string_view text, double at = 0);
   bool script_empty() const { return script_.empty(); }
 
   // Backend

@@ -19,6 +19,21 @@ bool IsWordCharacter(char ch) {
          (code >= 160 && code <= 165) || code == 225;
 }
 
+// Pastes type into the line while the editor runs, and are ignored again however it is left.
+class PasteTyping {
+ public:
+  explicit PasteTyping(Console& console) : console_(console), saved_(console.paste_typing()) {
+    console_.SetPasteTyping(true);
+  }
+  ~PasteTyping() { console_.SetPasteTyping(saved_); }
+  PasteTyping(const PasteTyping&) = delete;
+  PasteTyping& operator=(const PasteTyping&) = delete;
+
+ private:
+  Console& console_;
+  bool saved_;
+};
+
 // Puts the cursor's visibility and shape back as they were, however the editor is left.
 class CursorKeeper {
  public:
@@ -191,6 +206,7 @@ void LineEditor::Handle(KeyPress key) {
 std::string LineEditor::Run() {
   CursorState& cursor = screen_.cursor();
   CursorKeeper keeper(cursor);
+  PasteTyping paste_typing(console_);
   if (cursor.column > kColumns) screen_.LineEnd();  // the wrap a character here would make
   start_column_ = cursor.column;
   rows_ = {cursor.row};

@@ -11,7 +11,6 @@
 // The printer wraps nothing: a line longer than 80 columns is sent as it is, and a number is
 // never moved to a new line to keep it whole.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,19 +20,27 @@ namespace partshare {
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
-  // A report starts; called before its first line.
+  // A report starts; called before its first line. Forgets what an earlier report left.
   virtual void BeginReport() {}
-  // One complete line, its CR LF included. Raises 24, 25, 27 or 57 when the line is not taken.
+  // One complete line, its CR LF included. Raises 24, 25, 27, 57 (or another file condition)
+  // when the line is not taken.
   virtual void WriteLine(std::string_view line) = 0;
-  // The report is complete (a print job is submitted here).
+  // The report is complete. A device that sends the whole report at once (a print job) does
+  // so here, and raises as WriteLine does when it fails; called again after a failure, it
+  // tries again, and after a success it sends nothing more.
   virtual void EndReport() {}
 };
 
 class Printer {
  public:
-  // `device` must outlive the printer.
-  explicit Printer(PrinterDevice& device) : device_(device) {}
+  // Without a device every line raises 24: there is no printer to answer.
+  Printer() = default;
+  // `device` must outlive the printer, or its use until the next set_device.
+  explicit Printer(PrinterDevice& device) : device_(&device) {}
+  void set_device(PrinterDevice& device) { device_ = &device; }
 
+  // Every condition the device raises comes out of these marked as the printer's
+  // (ErrorCondition::from_printer), whatever its number.
   void BeginReport();
   // Sends a line still being made (without a line end), then ends the report.
   void EndReport();
@@ -51,35 +58,18 @@ class Printer {
   int column() const { return static_cast<int>(line_.size()) + 1; }
 
  private:
-  PrinterDevice& device_;
+  template <class F>
+  void ToDevice(F&& f);
+
+  PrinterDevice* device_ = nullptr;
   std::string line_;
-};
-
-// Appends the report to a file, one write a line.
-class FilePrinterDevice : public PrinterDevice {
- public:
-  explicit FilePrinterDevice(std::string path) : path_(std::move(path)) {}
-  void WriteLine(std::string_view line) override;
-
- private:
-  std::string path_;
-};
-
-// Raises 24 for every line: the destination is one this program cannot print to yet.
-class UnavailablePrinterDevice : public PrinterDevice {
- public:
-  explicit UnavailablePrinterDevice(std::string place) : place_(std::move(place)) {}
-  void WriteLine(std::string_view line) override;
-
- private:
-  std::string place_;
 };
 
 // A printer for tests: refuses chosen lines with a chosen condition a chosen number of times.
 // Line k is the k-th line the device takes: a fault on line 3 with `times` 2 refuses the first
-// two lines offered while two lines have been taken, and takes the third. A line lost for good
-// (24 under the standard recovery) is not taken, so the next line offered counts as the same
-// line k.
+// two lines offered while two lines have been taken, and takes the third. A line that a
+// recovery passes over is not taken, so the next line offered counts as the same line k.
+// A fault on line 0 refuses the end of the report; `reports_ended` counts the ends taken.
 class FaultyPrinterDevice : public PrinterDevice {
  public:
   struct Fault {
@@ -90,7 +80,7 @@ class FaultyPrinterDevice : public PrinterDevice {
   explicit FaultyPrinterDevice(std::vector<Fault> faults) : faults_(std::move(faults)) {}
   void BeginReport() override { ++reports_begun_; }
   void WriteLine(std::string_view line) override;
-  void EndReport() override { ++reports_ended_; }
+  void EndReport() override;
 
   const std::vector<std::string>& lines() const { return lines_; }
   int refusals() const { return refusals_; }
@@ -104,11 +94,5 @@ class FaultyPrinterDevice : public PrinterDevice {
   int reports_begun_ = 0;
   int reports_ended_ = 0;
 };
-
-// The device PARTSHARE_PRINTER names (nullptr or "" when it is not set): "file:PATH" appends
-// to PATH. "cups:QUEUE", the default destination (unset) and "/dev/..." devices are not
-// built yet: they give a device that raises 24, so a printout under the standard recovery
-// loses its lines without a message. Anything else raises 52 for every line.
-std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* setting);
 
 }  // namespace partshare

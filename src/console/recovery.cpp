@@ -1,6 +1,7 @@
 #include "console/recovery.h"
 
 #include "console/console.h"
+#include "console/numbers.h"
 
 namespace partshare {
 
@@ -30,14 +31,31 @@ void Recovery::EndProgram(const ErrorCondition& error) {
   const std::string text = ReportText(error);
   console_.LineEnd();
   console_.PrintText(text, true);
-  throw ProgramEnd(kExitCondition, text);
+  throw ProgramEnd(kExitCondition, text, error.reason());
 }
 
-void Recovery::Advise(const char* first_line, const char* second_line) {
+PrinterAdvice AdviceFor(int number) {
+  constexpr const char* kTryAgain = "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT.";
+  switch (number) {
+    case condition::kDeviceFault:
+      return {"IT USUALLY WORKS BETTER IF THE PRINTER IS TURNED ON",
+              "PRESS ANY KEY AFTER TURNING IT ON."};
+    case condition::kOutOfPaper:
+      return {"IT HELPS TO HAVE PAPER IN THE PRINTER!", "INSERT PAPER THEN PRESS ANY KEY"};
+    case condition::kDeviceTimeout:
+      return {"THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?", kTryAgain};
+    default:
+      return {"THE PRINTOUT COULD NOT BE SENT: " + UpperCase(ConditionMessage(number)), kTryAgain};
+  }
+}
+
+bool Recovery::Advise(const PrinterAdvice& advice) {
   if (alert_) alert_();
-  console_.PrintText(first_line, true);
-  console_.PrintText(second_line, true);
-  console_.ReadKey();
+  console_.PrintText(advice.first, true);
+  console_.PrintText(advice.second, true);
+  // The whole key press, so that no half of a key without a character is left behind.
+  const KeyPress key = console_.ReadKeyPress();
+  return !(key.ch == keych::kEscape && key.scan == 0);
 }
 
 bool Recovery::Answer(const ErrorCondition& error, bool& file_made) {
@@ -45,14 +63,13 @@ bool Recovery::Answer(const ErrorCondition& error, bool& file_made) {
   if (mode_ == RecoveryMode::kSkip) return false;
   try {
     AtWork at_work(at_work_);
-    switch (error.number()) {
-      case condition::kDeviceFault:
-        Advise("IT USUALLY WORKS BETTER IF THE PRINTER IS TURNED ON",
-               "PRESS ANY KEY AFTER TURNING IT ON.");
-        return true;
-      case condition::kOutOfPaper:
-        Advise("IT HELPS TO HAVE PAPER IN THE PRINTER!", "INSERT PAPER THEN PRESS ANY KEY");
-        return true;
+    const int number = error.number();
+    if (error.from_printer() || number == condition::kDeviceFault ||
+        number == condition::kOutOfPaper) {
+      if (!Advise(AdviceFor(number))) throw PrintingGivenUp();
+      return true;
+    }
+    switch (number) {
       case condition::kFileNotFound:
         // The hook makes the settings file; a step whose file is still missing after that
         // (another file, or one removed again at once) is passed over instead of retried for

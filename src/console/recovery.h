@@ -6,9 +6,11 @@
 // When the step raises an ErrorCondition, the recovery in force answers:
 //   off       the program ends: a line end, the message and its place, a line end at the
 //             cursor, then ProgramEnd(kExitCondition, the same text);
-//   standard  25 and 27: the alert, two lines of advice, one key, and the step again from its
-//             start; 53: the missing-file hook (the default settings file), then the step
-//             again; anything else: the rest of the step is passed over;
+//   standard  25 and 27, and every other condition of the printer channel: the alert, two
+//             lines of advice, one key, and the step again from its start; Esc at that key
+//             gives the printing up (PrintingGivenUp); 53: the missing-file hook (the default
+//             settings file), then the step again; anything else: the rest of the step is
+//             passed over;
 //   skip      the rest of the step is passed over, whatever the condition.
 // Passing over means Step returns and the caller goes on with its next step, so a value the
 // step would have read keeps what it held: steps write into their variables only once their
@@ -16,6 +18,10 @@
 //
 // A condition raised while the recovery is itself at work (in a hook, or while it prints its
 // messages) is not answered by it: it ends the program as with recovery off.
+//
+// A printer that does not answer (24), or a device or file write of the printer that fails
+// (57, 61, ...), is reported and retried like a printer switched off: passed over, it would
+// lose its line without a word and the report would still be called complete.
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,6 +33,17 @@ namespace partshare {
 class Console;
 
 enum class RecoveryMode { kOff, kStandard, kSkip };
+
+// Thrown out of a step when the user presses Esc at a printer fault's key wait instead of
+// retrying: the printout that ran the step is given up. The printing code catches it.
+class PrintingGivenUp {};
+
+// The two lines of advice the standard recovery prints for a condition of the printer.
+struct PrinterAdvice {
+  std::string first;
+  std::string second;
+};
+PrinterAdvice AdviceFor(int number);
 
 class Recovery {
  public:
@@ -67,7 +84,8 @@ class Recovery {
   // ProgramEnd. `file_made` is set once the missing-file hook has run for this step.
   bool Answer(const ErrorCondition& error, bool& file_made);
   [[noreturn]] void EndProgram(const ErrorCondition& error);
-  void Advise(const char* first_line, const char* second_line);
+  // False when the key that ends the wait is Esc.
+  bool Advise(const PrinterAdvice& advice);
 
   Console& console_;
   RecoveryMode mode_ = RecoveryMode::kOff;

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/kit/window_kit.h"
+#include "console/product.h"
 
 namespace partshare {
 
@@ -73,7 +74,7 @@ void ShowHelp(Console& console, WindowKit& kit) {
   console.PrintText("Press ESC to exit.", true);
   kit.ClearWindow(background);
   int help = 8;
-  kit.OpenWindow(12, 4, 70, 21, 2, 18, "VORANTIQUELLASTRIDE 1.0", WindowSaveArea{}, help);
+  kit.OpenWindow(12, 4, 70, 21, 2, 18, kVersionedName, WindowSaveArea{}, help);
   int result = 0;
   kit.ScrollView(help, 0, 3, kHelpLineCount - 1, lines, result);
   kit.CloseWindow(help);

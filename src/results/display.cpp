@@ -1,7 +1,6 @@
 #include "results/display.h"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "console/boxes.h"
@@ -10,6 +9,7 @@
 #include "console/kit/yes_no_dialog.h"
 #include "console/numbers.h"
 #include "console/recovery.h"
+#include "results/figures.h"
 #include "results/printout.h"
 #include "results/results_file.h"
 #include "settings/settings.h"
@@ -17,19 +17,6 @@
 namespace partshare {
 
 namespace {
-
-constexpr std::string_view kMoneyPattern = "$$###,###,###.##";
-constexpr std::string_view kPercentPattern = "          ###.#";
-
-// ExpenseShare x 100 / divisor. Shares near the largest double would overflow the product:
-// the quotient is then taken first, and what still cannot be held shows as the largest
-// amount with its sign (a pattern cannot show an infinity).
-double PercentOf(double expense_share, double divisor) {
-  double percent = (expense_share * 100) / divisor;
-  if (!std::isfinite(percent)) percent = (expense_share / divisor) * 100;
-  if (!std::isfinite(percent)) percent = std::copysign(std::numeric_limits<double>::max(), percent);
-  return percent;
-}
 
 void ShowTotal(Console& console, int row, std::string_view label, double amount) {
   console.PlaceCursor(row, 10);
@@ -84,7 +71,7 @@ void ShowResults(Console& console, WindowKit& kit) {
   console.LineEnd();
 
   RisingTone(console);
-  const double divisor = results.AdjustedExpenses == 0 ? 100 : results.AdjustedExpenses;
+  const double divisor = PercentDivisor(results.AdjustedExpenses);
 
   for (int i = 1; i <= n; ++i) {
     console.PrintText("Dr. " + settings.DoctorNames[i], true);

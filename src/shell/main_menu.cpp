@@ -4,6 +4,7 @@
 #include "calc/calculations.h"
 #include "console/boxes.h"
 #include "console/condition.h"
+#include "console/product.h"
 #include "help/help.h"
 #include "results/display.h"
 #include "settings/setup_screen.h"
@@ -15,7 +16,7 @@ namespace {
 
 const std::vector<std::string>& MenuList() {
   static const std::vector<std::string> list = {
-      "Vorantiquellastride 1.0",
+      std::string(kMenuTitle),
       "             MAIN MENU             ",
       "    Monthly Calculation            ",
       "    Quarterly Calculation          ",

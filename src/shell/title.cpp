@@ -1,4 +1,5 @@
 #include "console/boxes.h"
+#include "console/product.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
@@ -23,7 +24,7 @@ void ShowTitleScreen(Console& console, WindowKit& kit) {
   DrawFramedBox(console, "", 8, 27, 30, 10, 1, 0, 0);
   DrawFramedBox(console, "", 7, 25, 30, 10, 1, 14, 4);
   console.PlaceCursor(8, 30);
-  console.PrintText("VORANTIQUELLASTRIDE", true);
+  console.PrintText(kProductName, true);
   console.PlayMelody(kTitleMelody);
   console.PlaceCursor(10, 39);
   console.PrintText("BY", true);

@@ -21,7 +21,7 @@ using testing::TextAt;
 // screen update of its own. Plain characters stand for themselves; keys without one are
 // written in angle brackets: <L> <R> <H> <E> (Left, Right, Home, End), <CL> <CR> <CE>
 // (Ctrl+Left, Ctrl+Right, Ctrl+End), <I> Ins, <D> Del, <B> Backspace, <Esc>, <T> Tab,
-// <Enter>, <Up>, <F1>.
+// <Enter>, <Up>, <F1>. Text in braces is one paste: {one\ntwo}.
 void PushScript(HeadlessBackend& backend, std::string_view script) {
   static const struct {
     std::string_view name;
@@ -36,6 +36,12 @@ void PushScript(HeadlessBackend& backend, std::string_view script) {
   double at = backend.Now();
   for (std::size_t i = 0; i < script.size(); ++i) {
     at += 0.01;
+    if (script[i] == '{') {
+      const std::size_t close = script.find('}', i);
+      backend.PushPaste(script.substr(i + 1, close - i - 1), at);
+      i = close;
+      continue;
+    }
     if (script[i] != '<') {
       backend.PushChar(script[i], at);
       continue;
@@ -111,6 +117,43 @@ TEST(LineEditor, KeysGiveTextAndCursorColumn) {
     EXPECT_EQ(t.console.screen().cursor().row, 5) << c.script;
     EXPECT_EQ(t.console.screen().cursor().column, c.column) << c.script;
   }
+}
+
+TEST(LineEditor, APasteTypesItsTextButNeverPressesEnter) {
+  struct Case {
+    std::string script;
+    std::string text;
+    int column;
+  } cases[] = {
+      {"abc<H>{XY}", "XYc", 12},  // in overwrite mode
+      {"abc<I><H>{XY}", "XYabc", 12},
+      {"{one\ntwo\n\n}", "one two", 17},  // still editing: the script runs out
+      {"{a\tb}", "a       b", 19},
+      {"ab<H>{\n}", "ab", 10},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    EditUntilScriptEnds(t, c.script);
+    EXPECT_EQ(Trimmed(TextAt(t.console, 5, 10, 40)), c.text) << c.script;
+    EXPECT_EQ(t.console.screen().cursor().column, c.column) << c.script;
+  }
+
+  // A paste longer than a line: the line fills, one beep, the rest is dropped.
+  TestConsole t;
+  t.console.PlaceCursor(3, 1);
+  PushScript(t.backend, "{" + std::string(300, 'x') + "}<Enter>");
+  EXPECT_EQ(EditLine(t.console), std::string(255, 'x'));
+  EXPECT_EQ(t.backend.bells().size(), 1u);
+}
+
+TEST(LineEditor, APasteOutsideTheEditorIsIgnored) {
+  TestConsole t;
+  PushScript(t.backend, "{before}k");
+  EXPECT_EQ(t.console.ReadKey(), 'k');
+  t.console.PlaceCursor(5, 10);
+  PushScript(t.backend, "{in}<Enter>{after}m");
+  EXPECT_EQ(EditLine(t.console), "in");
+  EXPECT_EQ(t.console.ReadKey(), 'm');
 }
 
 TEST(LineEditor, EnterReturnsTheWholeLineWithTheCursorAfterIt) {

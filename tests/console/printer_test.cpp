@@ -1,12 +1,9 @@
 #include "console/printer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/condition.h"
@@ -82,6 +79,29 @@ TEST(Printer, ARefusedLineIsDroppedAndTheColumnStartsAgain) {
   EXPECT_EQ(device.refusals(), 1);
 }
 
+TEST(Printer, EveryFailureOfItsDeviceIsMarkedAsThePrinters) {
+  auto failure = [](Printer& printer, auto&& call) -> std::pair<int, bool> {
+    try {
+      call(printer);
+    } catch (const ErrorCondition& error) {
+      return {error.number(), error.from_printer()};
+    }
+    return {0, false};
+  };
+  Printer none;
+  EXPECT_EQ(failure(none, [](Printer& p) { p.PrinterPrintText("x", true); }),
+            std::pair(int(condition::kDeviceTimeout), true))
+      << "without a device nothing answers";
+  FaultyPrinterDevice device({{1, condition::kDiskFull, 1}, {0, condition::kDeviceFault, 1}});
+  Printer printer(device);
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.PrinterLineEnd(); }),
+            std::pair(int(condition::kDiskFull), true));
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.EndReport(); }),
+            std::pair(int(condition::kDeviceFault), true));
+  EXPECT_EQ(failure(printer, [](Printer& p) { p.EndReport(); }), std::pair(0, false));
+  EXPECT_EQ(device.reports_ended(), 1);
+}
+
 TEST(FaultyPrinterDevice, RefusesChosenLinesTheChosenNumberOfTimes) {
   FaultyPrinterDevice device({{1, condition::kOutOfPaper, 2}, {2, condition::kDeviceTimeout, 1}});
   std::vector<int> raised;
@@ -90,71 +110,6 @@ TEST(FaultyPrinterDevice, RefusesChosenLinesTheChosenNumberOfTimes) {
   // Line 2 ("b") is refused once and lost; "c" is then taken as line 2.
   EXPECT_EQ(raised, (std::vector<int>{27, 27, 0, 24, 0}));
   EXPECT_EQ(device.lines(), (Lines{"a", "c"}));
-}
-
-class PrinterFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "partshare-printer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-  std::filesystem::path dir_;
-};
-
-TEST_F(PrinterFile, FileDestinationAppendsEachReport) {
-  const std::string path = (dir_ / "report.txt").string();
-  const std::string setting = "file:" + path;
-  for (int report = 0; report < 2; ++report) {
-    auto device = MakePrinterDevice(setting.c_str());
-    Printer printer(*device);
-    printer.BeginReport();
-    printer.PrinterPrintText("RESULTS", true);
-    printer.PrinterPrintNumber(std::int16_t(report), true);
-    printer.EndReport();
-  }
-  EXPECT_EQ(Contents(path), "RESULTS\r\n 0 \r\nRESULTS\r\n 1 \r\n");
-}
-
-TEST_F(PrinterFile, FileThatCannotBeWrittenIsADeviceError) {
-  const std::string setting = "file:" + (dir_ / "no" / "such" / "dir").string();
-  auto device = MakePrinterDevice(setting.c_str());
-  EXPECT_EQ(ConditionOf([&] { device->WriteLine("x\r\n"); }), condition::kDeviceIoError);
-}
-
-TEST(MakePrinterDevice, DestinationsNotBuiltYetDoNotAnswer) {
-  struct Case {
-    const char* setting;
-    int condition;
-    const char* place_has;
-  } cases[] = {
-      {nullptr, condition::kDeviceTimeout, "default CUPS destination"},
-      {"", condition::kDeviceTimeout, "default CUPS destination"},
-      {"cups:office", condition::kDeviceTimeout, "CUPS queue office"},
-      {"/dev/usb/lp0", condition::kDeviceTimeout, "/dev/usb/lp0"},
-      {"file:", condition::kBadFileNameOrNumber, "without a path"},
-      {"lpt1", condition::kBadFileNameOrNumber, "lpt1"},
-  };
-  for (const Case& c : cases) {
-    const std::string shown = c.setting ? c.setting : "(unset)";
-    auto device = MakePrinterDevice(c.setting);
-    try {
-      device->WriteLine("line\r\n");
-      ADD_FAILURE() << shown << ": the line was taken";
-    } catch (const ErrorCondition& error) {
-      EXPECT_EQ(error.number(), c.condition) << shown;
-      EXPECT_NE(error.place().find(c.place_has), std::string::npos)
-          << shown << ": " << error.place();
-    }
-  }
 }
 
 }  // namespace

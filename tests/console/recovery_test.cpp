@@ -63,10 +63,12 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     int number;
     const char* place;
     const char* report;
+    std::string reason = "";  // handed on for the message on standard error
   } cases[] = {
       {5, "PlaceCursor", "Illegal function call in PlaceCursor"},
-      {53, "opening partdat.dat", "File not found in opening partdat.dat"},
-      {61, "", "Disk full"},
+      {53, "opening partdat.dat", "File not found in opening partdat.dat",
+       "No such file or directory"},
+      {61, "", "Disk full", "No space left on device"},
       {99, "Step", "Unprintable error in Step"},
       {0, "Step", "Unprintable error in Step"},
   };
@@ -77,13 +79,14 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     bool rest_ran = false;
     try {
       console.console.recovery().Step([&] {
-        throw ErrorCondition(c.number, c.place);
+        throw ErrorCondition(c.number, c.place, c.reason);
         rest_ran = true;
       });
       ADD_FAILURE() << c.number << ": the program went on";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_status(), kExitCondition) << c.number;
       EXPECT_EQ(end.message(), c.report) << c.number;
+      EXPECT_EQ(end.reason(), c.reason) << c.number;
     }
     EXPECT_FALSE(rest_ran);
     // A line end, the report, a line end.
@@ -98,7 +101,20 @@ TEST_F(RecoveryTest, PrinterFaultsAreReportedAndTheLineRetriedAfterAKey) {
   struct Case {
     int condition;
     const char* lines;
-  } cases[] = {{condition::kDeviceFault, kOnLines}, {condition::kOutOfPaper, kPaperLines}};
+  } cases[] = {
+      {condition::kDeviceFault, kOnLines},
+      {condition::kOutOfPaper, kPaperLines},
+      // Every other failure of the printer too, rather than losing the line without a word.
+      {condition::kDeviceTimeout,
+       "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+      {condition::kDeviceIoError,
+       "THE PRINTOUT COULD NOT BE SENT: DEVICE I/O ERROR\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+      {condition::kDiskFull,
+       "THE PRINTOUT COULD NOT BE SENT: DISK FULL\n"
+       "PRESS ANY KEY TO TRY AGAIN, ESC NOT TO PRINT."},
+  };
   for (const Case& c : cases) {
     TestConsole console;
     Recovery& standard = console.console.recovery();
@@ -140,15 +156,43 @@ TEST_F(RecoveryTest, APrinterStillOffAfterTheKeyIsReportedAgainBelow) {
   EXPECT_THROW(PrintTitleLine(stuck_printer), ScriptExhausted);
 }
 
-TEST_F(RecoveryTest, StandardPassesOverATimeoutWithoutAWord) {
+TEST_F(RecoveryTest, StandardPassesOverTheSameNumbersFromAnythingButThePrinter) {
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  FaultyPrinterDevice device({{2, condition::kDeviceTimeout, 1}});
-  Printer printer(device);
-  for (const char* text : {"one", "two", "three"})
-    recovery.Step([&] { printer.PrinterPrintText(text, true); });
-  EXPECT_EQ(device.lines(), (std::vector<std::string>{"one\r\n", "three\r\n"}));
+  for (int number : {condition::kDeviceTimeout, condition::kDeviceIoError, condition::kDiskFull}) {
+    int tries = 0;
+    recovery.Step([&] {
+      ++tries;
+      throw ErrorCondition(number, "writing partend.dat");
+    });
+    EXPECT_EQ(tries, 1) << number;
+  }
   EXPECT_EQ(alerts, 0);
-  EXPECT_TRUE(RowsMatch(t.console, 1, "\n\n"));
+  EXPECT_TRUE(RowsMatch(t.console, 1, "\n"));
+}
+
+TEST_F(RecoveryTest, EscAtAPrinterFaultGivesThePrintingUp) {
+  for (int number : {condition::kDeviceFault, condition::kOutOfPaper, condition::kDeviceTimeout}) {
+    TestConsole console;
+    Recovery& standard = console.console.recovery();
+    standard.SetErrorRecovery(RecoveryMode::kStandard);
+    FaultyPrinterDevice device({{1, number, 5}});
+    Printer printer(device);
+    console.backend.PushChar(' ');
+    console.backend.PushChar(27, 1);
+    int tries = 0;
+    EXPECT_THROW(standard.Step([&] {
+      ++tries;
+      printer.PrinterPrintText("TITLE", true);
+    }),
+                 PrintingGivenUp)
+        << number;
+    EXPECT_EQ(tries, 2) << number << ": any other key retries";
+    EXPECT_TRUE(device.lines().empty()) << number;
+    EXPECT_TRUE(console.backend.script_empty()) << number;
+    // The recovery is not left at work: the next condition is answered as usual.
+    standard.SetErrorRecovery(RecoveryMode::kSkip);
+    standard.Step([] { throw ErrorCondition(condition::kDeviceFault, "printing line 1"); });
+  }
 }
 
 TEST_F(RecoveryTest, SkipPassesOverEveryConditionSilently) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,6 +237,7 @@ TEST_F(DataDirectory, OpeningAMissingFileIsFileNotFound) {
   } catch (const ErrorCondition& error) {
     EXPECT_EQ(error.number(), condition::kFileNotFound);
     EXPECT_NE(error.place().find("missing.dat"), std::string::npos) << error.place();
+    EXPECT_EQ(error.reason(), std::strerror(ENOENT));
   }
   EXPECT_FALSE(reader.is_open());
   EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }),

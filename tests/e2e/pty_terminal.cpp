@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,7 +152,10 @@ std::ostream& operator<<(std::ostream& out, const ChildExit& exit) {
 std::string ProgramPath() { return PARTSHARE_EXE; }
 
 PtyTerminal::PtyTerminal(PtyOptions options)
-    : rows_(options.rows), columns_(options.columns), directory_(MakeDirectory()) {
+    : rows_(options.rows),
+      columns_(options.columns),
+      directory_(MakeDirectory()),
+      takes_size_requests_(options.takes_size_requests) {
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(ProgramPath());
   std::vector<std::string> env = MakeEnvironment(directory_, options.environment);
@@ -216,6 +221,12 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_MOUSE:
       self->mouse_mode_ = value->number;
       break;
+    case VTERM_PROP_CURSORSHAPE:
+      self->cursor_shape_ = value->number;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      self->cursor_blink_ = value->boolean != 0;
+      break;
     default:
       break;
   }
@@ -253,7 +264,9 @@ void PtyTerminal::ReadAvailable() {
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+      output_.append(buffer, static_cast<std::size_t>(n));
       last_output_ = SteadyNow();
+      if (takes_size_requests_) AnswerSizeRequests();
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
@@ -335,6 +348,41 @@ void PtyTerminal::SendKey(VTermKey key, VTermModifier modifiers) {
 
 void PtyTerminal::SendText(std::string_view utf8) {
   for (std::uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vterm_, c, VTERM_MOD_NONE);
+}
+
+void PtyTerminal::SendPaste(std::string_view bytes) {
+  vterm_keyboard_start_paste(vterm_);
+  WriteToChild(bytes);
+  vterm_keyboard_end_paste(vterm_);
+}
+
+// "\x1b[18t" is answered with "\x1b[8;ROWS;COLUMNSt"; "\x1b[8;ROWS;COLUMNSt" resizes.
+void PtyTerminal::AnswerSizeRequests() {
+  for (;;) {
+    const std::size_t start = output_.find("\x1b[", size_requests_seen_);
+    if (start == std::string::npos) {
+      size_requests_seen_ = output_.size() > 0 ? output_.size() - 1 : 0;  // a lone Esc may grow
+      return;
+    }
+    std::size_t end = start + 2;
+    while (end < output_.size() &&
+           (std::isdigit(static_cast<unsigned char>(output_[end])) || output_[end] == ';'))
+      ++end;
+    if (end >= output_.size()) {
+      size_requests_seen_ = start;  // wait for the rest
+      return;
+    }
+    size_requests_seen_ = end;
+    if (output_[end] != 't') continue;
+    const std::string parameters = output_.substr(start + 2, end - start - 2);
+    int rows = 0, columns = 0;
+    if (parameters == "18") {
+      WriteToChild("\x1b[8;" + std::to_string(rows_) + ";" + std::to_string(columns_) + "t");
+    } else if (std::sscanf(parameters.c_str(), "8;%d;%d", &rows, &columns) == 2 && rows > 0 &&
+               columns > 0) {
+      Resize(rows, columns);
+    }
+  }
 }
 
 std::string PtyTerminal::KeyBytes(VTermKey key) {

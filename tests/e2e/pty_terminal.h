@@ -70,6 +70,9 @@ struct PtyOptions {
   // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
+  // a terminal that lets programs set its size does.
+  bool takes_size_requests = false;
 };
 
 class PtyTerminal {
@@ -96,6 +99,9 @@ class PtyTerminal {
   // Keys, as the emulated terminal sends them.
   void SendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void SendText(std::string_view utf8);
+  // A paste of `bytes` (UTF-8, a line break as the terminal sends it: "\r"), bracketed
+  // the way the terminal brackets it when the program asked for that.
+  void SendPaste(std::string_view bytes);
   // What the terminal would send for `key` now, without sending it.
   std::string KeyBytes(VTermKey key);
   // A left click (press and release) on a cell in the SGR mouse encoding. A terminal sends
@@ -123,6 +129,11 @@ class PtyTerminal {
   bool CursorVisible() const { return cursor_visible_; }
   bool AltScreen() const { return alt_screen_; }
   int MouseMode() const { return mouse_mode_; }
+  // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT.
+  int CursorShape() const { return cursor_shape_; }
+  bool CursorBlink() const { return cursor_blink_; }
+  // Every byte the child has written so far.
+  const std::string& Output() const { return output_; }
   // The pen (what the next character would be written with) has no attribute or colour set.
   bool PenIsDefault() const;
   int Bells() const { return bells_; }
@@ -134,6 +145,7 @@ class PtyTerminal {
 
   void WriteToChild(std::string_view bytes);
   void ReadAvailable();
+  void AnswerSizeRequests();
   // Waits up to `seconds` for output or the child's end, and takes in what came.
   void WaitActivity(double seconds);
   void Reap(bool block);
@@ -154,7 +166,12 @@ class PtyTerminal {
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   int mouse_mode_ = 0;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink_ = true;
   int bells_ = 0;
+  bool takes_size_requests_ = false;
+  std::string output_;
+  std::size_t size_requests_seen_ = 0;  // how far output_ has been searched for them
   double last_output_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/kit/window_kit.h"
+#include "console/printer.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"
@@ -262,27 +263,34 @@ TEST_F(ResultsDisplay, PrintQuestionAnswers) {
     std::vector<KeyPress> keys;
     int click_column;  // a click on the row of the buttons' labels; 0 for none
     bool left_without_choice;
+    bool prints;
   } cases[] = {
-      {"Enter on No", {{kEnter, 0}}, 0, false},
-      {"Right, Enter on Yes", {{0, 77}, {kEnter, 0}}, 0, false},
-      {"Right twice comes back to No", {{0, 77}, {0, 77}, {kEnter, 0}}, 0, false},
-      {"Esc", {{kEsc, 0}}, 0, true},
-      {"Left on No", {{0, 75}}, 0, true},
-      {"a click on No", {}, 33, false},
-      {"a click on Yes", {}, 48, false},
+      {"Enter on No", {{kEnter, 0}}, 0, false, false},
+      {"Right, Enter on Yes", {{0, 77}, {kEnter, 0}}, 0, false, true},
+      {"Right twice comes back to No", {{0, 77}, {0, 77}, {kEnter, 0}}, 0, false, false},
+      {"Esc", {{kEsc, 0}}, 0, true, false},
+      {"Left on No", {{0, 75}}, 0, true, false},
+      {"a click on No", {}, 33, false, false},
+      {"a click on Yes", {}, 48, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestConsole t;
     t.backend.set_record_frames(true);
     WindowKit kit(t.console);
+    FaultyPrinterDevice printer({});
+    t.console.printer().set_device(printer);
     WriteDoctors(1);
     t.backend.PushChar('k');  // the key prompt
     double at = 10;
     for (const KeyPress& key : c.keys) t.backend.PushKey(key, at += 1);
     if (c.click_column) t.backend.PushClick(12, c.click_column, at += 1);
+    if (c.prints) t.backend.PushChar('k', at += 1);  // the completion box
     ShowResults(t.console, kit);
     EXPECT_TRUE(t.backend.script_empty());
+    // One doctor: 17 report lines and 49 empty ones.
+    EXPECT_EQ(printer.lines().size(), c.prints ? 66u : 0u);
+    EXPECT_EQ(printer.reports_ended(), c.prints ? 1 : 0);
     const std::string message = TextAt(t.console, 21, 1, 41);
     EXPECT_EQ(message, c.left_without_choice ? "You've exited without making a selection."
                                              : std::string(41, ' '));
@@ -290,7 +298,9 @@ TEST_F(ResultsDisplay, PrintQuestionAnswers) {
       EXPECT_TRUE(AttrsAre(t.console, 21, 1, 41, MakeAttribute(14, 9)));
     }
     EXPECT_EQ(TextAt(t.console, 9, 26, 33), std::string(33, ' ')) << "the window is closed";
-    EXPECT_EQ(t.console.recovery().mode(), RecoveryMode::kSkip);
+    // After a printout its standard recovery is left in force.
+    EXPECT_EQ(t.console.recovery().mode(),
+              c.prints ? RecoveryMode::kStandard : RecoveryMode::kSkip);
     if (c.name == "Right twice comes back to No") {
       const Screen* on_yes = t.backend.FrameAt(11.5);
       const Screen* back = t.backend.FrameAt(12.5);

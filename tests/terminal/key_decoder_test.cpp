@@ -15,27 +15,6 @@ InputEvent Mouse(MouseEvent::Action action, int row, int column, int button = 1)
   return InputEvent::Mouse({row, column, action, button});
 }
 
-std::string DescribeOne(const InputEvent& event) {
-  switch (event.kind) {
-    case InputEvent::Kind::kKey:
-      if (event.key.ch == 0) return "scan" + std::to_string(event.key.scan);
-      return "ch" + std::to_string(event.key.ch);
-    case InputEvent::Kind::kMouse:
-      return "mouse" + std::to_string(static_cast<int>(event.mouse.action)) + "@" +
-             std::to_string(event.mouse.row) + "," + std::to_string(event.mouse.column) + "b" +
-             std::to_string(event.mouse.button);
-    case InputEvent::Kind::kSignal:
-      return "signal" + std::to_string(event.signal);
-  }
-  return "?";
-}
-
-std::string Describe(const std::vector<InputEvent>& events) {
-  std::string text;
-  for (const InputEvent& event : events) text += DescribeOne(event) + " ";
-  return text;
-}
-
 std::string Printable(std::string_view bytes) {
   std::string text;
   for (char byte : bytes) {
@@ -47,6 +26,31 @@ std::string Printable(std::string_view bytes) {
     else
       text += byte;
   }
+  return text;
+}
+
+std::string DescribeOne(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::kKey:
+      if (event.key.ch == 0) return "scan" + std::to_string(event.key.scan);
+      return "ch" + std::to_string(event.key.ch);
+    case InputEvent::Kind::kMouse:
+      return "mouse" + std::to_string(static_cast<int>(event.mouse.action)) + "@" +
+             std::to_string(event.mouse.row) + "," + std::to_string(event.mouse.column) + "b" +
+             std::to_string(event.mouse.button);
+    case InputEvent::Kind::kSignal:
+      return "signal" + std::to_string(event.signal);
+    case InputEvent::Kind::kPaste:
+      return "paste<" + Printable(event.text) + ">";
+    case InputEvent::Kind::kReport:
+      return "report<" + Printable(event.text) + ">";
+  }
+  return "?";
+}
+
+std::string Describe(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& event : events) text += DescribeOne(event) + " ";
   return text;
 }
 
@@ -199,7 +203,6 @@ TEST(KeyDecoder, AltAndUnknownSequencesLeaveNoStrayCharacters) {
       {"\x1b[1;5X", {}},
       {"\x1b[1 q", {}},
       {"\x1bOz", {}},
-      {"\x1b[200~x", {Ch('x')}},
       {"\x1b[12\x01", {Ch(1)}},           // broken off: the sequence is dropped, the byte kept
       {"\x1b[[\x1b[A", {Sc(scan::kUp)}},  // a Linux console F key broken off the same way
       {"\x1b[1;", {}},                    // cut off, then timed out
@@ -214,6 +217,69 @@ TEST(KeyDecoder, AltAndUnknownSequencesLeaveNoStrayCharacters) {
   EXPECT_FALSE(decoder.Deadline().has_value());
   decoder.Feed("x", 0.001, events);
   EXPECT_EQ(Describe(events), Describe({Ch('x')}));
+}
+
+InputEvent Paste(std::string_view text) { return InputEvent::Paste(std::string(text)); }
+InputEvent Report(std::string_view text) { return InputEvent::Report(std::string(text)); }
+
+TEST(KeyDecoder, PastesAreTextNeverKeys) {
+  CheckTable({
+      {"\x1b[200~abc\x1b[201~", {Paste("abc")}},
+      {"x\x1b[200~[A\x1b[201~y", {Ch('x'), Paste("[A"), Ch('y')}},
+      // Each line end one "\n"; a tab stays; Esc, Ctrl+C and the like are dropped.
+      {"\x1b[200~a\r\nb\rc\nd\x1b[201~", {Paste("a\nb\nc\nd")}},
+      {"\x1b[200~a\tb\x1b\x03\x7f\x1b[Ac\x1b[201~", {Paste("a\tb[Ac")}},
+      {"\x1b[200~\xc3\xa9\xe2\x82\xac\xe2\x99\xaa\x1b[201~", {Paste("\x82??")}},
+      {"\x1b[200~\x1b[201~", {}},
+      // An end marker that never comes: the paste ends after a second with what it had.
+      {"\x1b[200~x", {Paste("x")}},
+  });
+  CheckTable({{"\x1b[200~\xe9\r\n\x1b[201~", {Paste("\x82\n")}}}, false);
+}
+
+TEST(KeyDecoder, PasteSplitAcrossReads) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[20", 0.0, events);
+  decoder.Feed("0~ab\x1b[2", 0.01, events);
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(decoder.Deadline().has_value());
+  EXPECT_DOUBLE_EQ(*decoder.Deadline(), 0.01 + kPasteTimeout) << "no Esc delay inside a paste";
+  decoder.TimePassed(0.5, events);
+  decoder.Feed("01~c", 0.6, events);
+  decoder.TimePassed(2.0, events);
+  EXPECT_EQ(Describe(events), Describe({Paste("ab"), Ch('c')}));
+}
+
+TEST(KeyDecoder, TerminalReports) {
+  CheckTable({
+      {"\x1b[8;24;80t", {Report("8;24;80t")}},
+      {"\x1bP1$r2 q\x1b\\", {Report("1$r2 q")}},
+      {"\x1bP0$r\x1b\\x", {Report("0$r"), Ch('x')}},
+      {"\x1bP1$r2 q", {}},  // no terminator: dropped
+      // Esc and P otherwise is Alt+P, as typed.
+      {"\x1bP", {Sc(25)}},
+      {"\x1bPx", {Sc(25), Ch('x')}},
+      {"\x1bP1x", {Sc(25), Ch('1'), Ch('x')}},
+  });
+}
+
+TEST(KeyDecoder, ReportContents) {
+  using Size = std::optional<std::pair<int, int>>;
+  const std::pair<std::string_view, Size> sizes[] = {
+      {"8;24;80t", std::pair(24, 80)},
+      {"8;25;132t", std::pair(25, 132)},
+      {"8;0;80t", {}},
+      {"4;480;640t", {}},
+      {"8;24t", {}},
+      {"1$r2 q", {}},
+  };
+  for (const auto& [report, size] : sizes) EXPECT_EQ(WindowSizeOfReport(report), size) << report;
+  const std::pair<std::string_view, std::optional<int>> styles[] = {
+      {"1$r2 q", 2}, {"1$r0 q", 0}, {"1$r q", {}}, {"0$r", {}}, {"1$r7 q", {}}, {"1$r2m", {}},
+  };
+  for (const auto& [report, style] : styles)
+    EXPECT_EQ(CursorStyleOfReport(report), style) << report;
 }
 
 TEST(KeyDecoder, MouseReports) {

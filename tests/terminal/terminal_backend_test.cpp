@@ -31,6 +31,10 @@ std::string Describe(const InputEvent& event) {
       return "mouse" + std::to_string(event.mouse.row) + "," + std::to_string(event.mouse.column);
     case InputEvent::Kind::kSignal:
       return "signal" + std::to_string(event.signal);
+    case InputEvent::Kind::kPaste:
+      return "paste" + event.text;
+    case InputEvent::Kind::kReport:
+      return "report" + event.text;
   }
   return "?";
 }
@@ -244,8 +248,8 @@ TEST(TerminalBackend, TooSmallTerminalHoldsKeysUntilResized) {
       Report(report_fd, Describe(event) + (backend->screen_fits() ? "" : " (too small)"));
     ReportEventsUntilSignal(*backend, report_fd);
   });
-  ASSERT_TRUE(child.WaitForOutput("Please enlarge it.")) << child.output();
-  EXPECT_NE(child.output().find("60x20. Please enlarge it."), std::string::npos);
+  ASSERT_TRUE(child.WaitForOutput("Please enlarge the window")) << child.output();
+  EXPECT_NE(child.output().find("60x20. Please enlarge the window"), std::string::npos);
   EXPECT_EQ(child.output().find("on the screen"), std::string::npos);
   child.Send("ab");
   const std::size_t ticks_before = child.reports().size();

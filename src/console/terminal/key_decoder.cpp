@@ -12,6 +12,8 @@ namespace partshare {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 // A control sequence longer than this without its final byte is garbage, not a key.
 constexpr std::size_t kLongestSequence = 64;
 
@@ -193,6 +195,10 @@ void MapCsi(std::string_view parameters, char final_byte, std::vector<InputEvent
       EmitMouse(events, values[0], values[1], values[2], final_byte == 'm');
     return;
   }
+  if (final_byte == 't') {  // a window report, such as the size: no key
+    events.push_back(InputEvent::Report(std::string(parameters) + 't'));
+    return;
+  }
   std::vector<int> values;
   if (!ParseParameters(parameters, values)) return;  // private forms are no keys
   const int first = values.empty() ? 0 : values[0];
@@ -228,6 +234,25 @@ void MapCsi(std::string_view parameters, char final_byte, std::vector<InputEvent
 
 }  // namespace
 
+std::optional<std::pair<int, int>> WindowSizeOfReport(std::string_view report) {
+  if (!report.starts_with("8;") || !report.ends_with('t')) return std::nullopt;
+  std::vector<int> values;
+  if (!ParseParameters(report.substr(0, report.size() - 1), values) || values.size() != 3 ||
+      values[1] < 1 || values[2] < 1)
+    return std::nullopt;
+  return std::pair(values[1], values[2]);
+}
+
+std::optional<int> CursorStyleOfReport(std::string_view report) {
+  if (!report.starts_with("1$r") || !report.ends_with(" q")) return std::nullopt;
+  const std::string_view digits = report.substr(3, report.size() - 5);
+  int style = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), style);
+  if (ec != std::errc() || ptr != digits.data() + digits.size() || style < 0 || style > 6)
+    return std::nullopt;
+  return style;
+}
+
 double EscDelayFromEnvironment(const char* value) {
   if (value == nullptr) return kDefaultEscDelay;
   const char* end = value + std::strlen(value);
@@ -262,10 +287,12 @@ void KeyDecoder::Feed(std::string_view bytes, double now, std::vector<InputEvent
 }
 
 void KeyDecoder::TimePassed(double now, std::vector<InputEvent>& events) {
-  if (!pending_.empty() && now >= last_byte_time_ + esc_delay_) Decode(true, events);
+  if (const std::optional<double> deadline = Deadline(); deadline && now >= *deadline)
+    Decode(true, events);
 }
 
 std::optional<double> KeyDecoder::Deadline() const {
+  if (in_paste_) return last_byte_time_ + kPasteTimeout;
   if (pending_.empty()) return std::nullopt;
   return last_byte_time_ + esc_delay_;
 }
@@ -273,12 +300,71 @@ std::optional<double> KeyDecoder::Deadline() const {
 void KeyDecoder::Decode(bool timed_out, std::vector<InputEvent>& events) {
   const std::string_view all(pending_);
   std::size_t done = 0;
-  while (done < all.size()) {
-    const std::size_t used = DecodeOne(all.substr(done), timed_out, events);
+  while (done < all.size() || (in_paste_ && timed_out)) {
+    std::size_t used = 0;
+    if (in_paste_) {
+      used = TakePaste(all.substr(done), timed_out, events);
+    } else if (all.substr(done).starts_with(kPasteStart)) {
+      in_paste_ = true;
+      paste_.clear();
+      used = kPasteStart.size();
+    } else {
+      used = DecodeOne(all.substr(done), timed_out, events);
+    }
     if (used == 0) break;
     done += used;
   }
   pending_.erase(0, done);
+}
+
+std::size_t KeyDecoder::TakePaste(std::string_view bytes, bool timed_out,
+                                  std::vector<InputEvent>& events) {
+  const std::size_t marker = bytes.find(kPasteEnd);
+  const bool ends = marker != bytes.npos || timed_out;
+  std::size_t text_end = marker != bytes.npos ? marker : bytes.size();
+  if (!ends) {
+    // Bytes that may be the start of the end marker wait for the next read.
+    std::size_t keep = std::min(bytes.size(), kPasteEnd.size() - 1);
+    while (keep > 0 && !kPasteEnd.starts_with(bytes.substr(bytes.size() - keep))) --keep;
+    text_end -= keep;
+  }
+  paste_.append(bytes.substr(0, std::min(text_end, kLongestPaste - paste_.size())));
+  if (!ends) return text_end;
+  in_paste_ = false;
+  std::string text = PasteText(paste_);
+  paste_.clear();
+  if (!text.empty()) events.push_back(InputEvent::Paste(std::move(text)));
+  return marker != bytes.npos ? marker + kPasteEnd.size() : bytes.size();
+}
+
+// CR LF, CR and LF are each one line break; a tab stays; every other control character
+// (an Esc among them) is dropped, so that nothing pasted acts as a key.
+std::string KeyDecoder::PasteText(std::string_view bytes) const {
+  std::string text;
+  std::vector<InputEvent> typed;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t byte = Byte(bytes, i);
+    if (byte == '\r' || byte == '\n') {
+      text.push_back('\n');
+      i += byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+    } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7f)) {
+      text.push_back(static_cast<char>(byte));
+      ++i;
+    } else if (byte < 0x80) {
+      ++i;
+    } else {
+      typed.clear();
+      if (utf8_) {
+        i += DecodeUtf8(bytes.substr(i), true, typed);
+      } else {
+        EmitTyped(typed, byte);
+        ++i;
+      }
+      text.push_back(static_cast<char>(typed.back().key.ch));
+    }
+  }
+  return text;
 }
 
 std::size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timed_out,
@@ -361,6 +447,7 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view bytes, bool timed_out,
 
   const char second = bytes[1];
   if (second == '[') return DecodeCsi(bytes, timed_out, events);
+  if (second == 'P') return DecodeDcs(bytes, timed_out, events);
   if (second == 'O') return DecodeSs3(bytes, timed_out, events);
   if (second == kEsc) {
     // "\x1b\x1b[A" is rxvt's Alt+Up: the key without Alt. Two Esc bytes alone are two Esc
@@ -424,6 +511,29 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view bytes, bool timed_out,
   }
   if (end == intermediates_start) MapCsi(parameters, static_cast<char>(final_byte), events);
   return end + 1;
+}
+
+// The terminal's status report "\x1bP" digit "$r" ... "\x1b\\" (the answer to a status
+// question) is a report; "\x1bP" and anything else is Alt+P, as typed.
+std::size_t KeyDecoder::DecodeDcs(std::string_view bytes, bool timed_out,
+                                  std::vector<InputEvent>& events) const {
+  constexpr std::string_view kTerminator = "\x1b\\";
+  const std::string_view form = bytes.substr(2, 3);  // digit, "$", "r"
+  const bool report = form.size() >= 1 && (form[0] == '0' || form[0] == '1') &&
+                      std::string_view("$r").starts_with(form.substr(1));
+  if (report && form.size() == 3) {
+    const std::size_t end = bytes.find(kTerminator, 2);
+    if (end != bytes.npos) {
+      events.push_back(InputEvent::Report(std::string(bytes.substr(2, end - 2))));
+      return end + kTerminator.size();
+    }
+    if (!timed_out && bytes.size() <= kLongestSequence) return 0;
+    return bytes.size();  // cut off or garbage: dropped
+  }
+  if (report && !timed_out) return 0;  // it may yet be a report
+  if (bytes.size() == 2 && !timed_out) return 0;
+  EmitScan(events, AltScanOfLetter('P'));
+  return 2;
 }
 
 // "\x1bO" and one final byte, with an optional modifier between ("\x1bO5D").

@@ -10,6 +10,9 @@
 //   "\x1b[5^"                    Ctrl+PgUp (rxvt)
 //   "\x1b[<0;12;3M"              left button pressed on row 3, column 12 (SGR mouse)
 //   "\x1b" and nothing more      Esc, once the Esc delay has passed without a further byte
+//   "\x1b[200~abc\x1b[201~"      a paste of "abc" (bracketed paste), never read as keys
+//   "\x1b[8;24;80t"              the terminal's report of its size: report "8;24;80t"
+//   "\x1bP1$r2 q\x1b\\"           the terminal's report of its cursor style: report "1$r2 q"
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +26,17 @@
 namespace partshare {
 
 inline constexpr double kDefaultEscDelay = 0.025;  // seconds
+// A paste whose end marker has not come this long after its last byte ends all the same, so
+// that a lost marker cannot swallow every later key.
+inline constexpr double kPasteTimeout = 1.0;  // seconds
+// Bytes of one paste beyond this are dropped.
+inline constexpr std::size_t kLongestPaste = 65536;
+
+// The rows and columns of a size report ("8;24;80t"); no value for any other report.
+std::optional<std::pair<int, int>> WindowSizeOfReport(std::string_view report);
+// The style of a cursor-style report ("1$r2 q" gives 2); no value for any other report, and
+// for the terminal's answer that it has no such setting ("0$r").
+std::optional<int> CursorStyleOfReport(std::string_view report);
 
 // The Esc delay in seconds from the value of ESCDELAY (whole milliseconds, 0 to 10000);
 // the default when the value is missing or not a number.
@@ -64,6 +78,12 @@ class KeyDecoder {
                         std::vector<InputEvent>& events) const;
   std::size_t DecodeUtf8(std::string_view bytes, bool timed_out,
                          std::vector<InputEvent>& events) const;
+  std::size_t DecodeDcs(std::string_view bytes, bool timed_out,
+                        std::vector<InputEvent>& events) const;
+  // Takes pasted bytes from the front of `bytes` up to the paste's end marker; the number of
+  // bytes taken, the marker included.
+  std::size_t TakePaste(std::string_view bytes, bool timed_out, std::vector<InputEvent>& events);
+  std::string PasteText(std::string_view bytes) const;
   void Decode(bool timed_out, std::vector<InputEvent>& events);
 
   double esc_delay_;
@@ -71,6 +91,8 @@ class KeyDecoder {
   std::vector<std::pair<std::string, KeyPress>> sequences_;
   std::string pending_;
   double last_byte_time_ = 0;
+  bool in_paste_ = false;
+  std::string paste_;  // the bytes of the paste under way
 };
 
 }  // namespace partshare

@@ -47,6 +47,12 @@ struct sigaction g_old_crash[std::size(kCrashSignals)];
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// xterm's questions: the cursor style (DECRQSS for DECSCUSR) and the text area's size in
+// characters; and the request for a size.
+constexpr const char* kAskCursorStyle = "\x1bP$q q\x1b\\";
+constexpr const char* kAskSize = "\x1b[18t";
+constexpr int kBlockCursor = 2;      // DECSCUSR: steady block
+constexpr int kUnderlineCursor = 4;  // DECSCUSR: steady underline
 
 void ForwardSignal(int signal_number) {
   const int saved_errno = errno;
@@ -103,6 +109,11 @@ void AppendCrashReset(const char* bytes) {
   if (g_crash_reset_length + length >= sizeof g_crash_reset) return;
   std::memcpy(g_crash_reset + g_crash_reset_length, bytes, length);
   g_crash_reset_length += length;
+}
+
+std::string CapabilityText(const char* name) {
+  const char* value = Capability(name);
+  return value ? value : "";
 }
 
 std::string Decimal(int value) {
@@ -180,14 +191,17 @@ void TerminalBackend::Open() {
     out_ = stdout;
   } else {
     out_ = std::fopen("/dev/tty", "w");
-    if (out_ == nullptr) throw std::runtime_error("cannot open the terminal /dev/tty");
+    if (out_ == nullptr)
+      throw std::runtime_error(std::string("cannot open the terminal /dev/tty: ") +
+                               std::strerror(errno));
     own_out_ = true;
   }
   out_fd_ = fileno(out_);
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw std::runtime_error("cannot create a pipe for signals");
+    throw std::runtime_error(std::string("cannot create a pipe for signals: ") +
+                             std::strerror(errno));
   pipe_read_ = pipe_fds[0];
   g_pipe_write = pipe_fds[1];
 
@@ -204,20 +218,40 @@ void TerminalBackend::Open() {
                              "\"");
   }
   set_term(screen_);
+  if (Capability("cup") == nullptr) {
+    // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
+    const char* term = std::getenv("TERM");
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
+                             "\" cannot place the cursor; start partshare in a terminal "
+                             "such as xterm, or set TERM to the terminal's type");
+  }
   raw();
   noecho();
   nonl();
   typeahead(-1);  // input is read here, never by the library
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  if (has_colors() && start_color() == OK) {
+  // NO_COLOR set and not empty: the rendering of a terminal without colours.
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  if (colour_wanted && has_colors() && start_color() == OK) {
     use_default_colors();  // the notice and the space beside the screen: the terminal's own
     colours_ = COLORS;
     colour_pairs_ = COLOR_PAIRS;
   }
 
+  paste_on_ = CapabilityText("BE");
+  paste_off_ = CapabilityText("BD");
+  cursor_style_ = CapabilityText("Ss");
+  cursor_style_reset_ = CapabilityText("Se");
+
   g_crash_reset_length = 0;
   AppendCrashReset(kMouseOff);
+  AppendCrashReset(paste_off_.c_str());
+  AppendCrashReset(cursor_style_reset_.c_str());
   AppendCrashReset("\x1b[0m\x1b[?25h");
   AppendCrashReset(Capability("rmcup"));
 
@@ -234,6 +268,11 @@ void TerminalBackend::Open() {
   terminal_rows_ = LINES;
   terminal_columns_ = COLS;
   RedrawAll();
+  WriteDirect(paste_on_.c_str());
+  // Answered, where the terminal knows the questions, with reports that the decoder passes
+  // to Route; a terminal that does not know them ignores them.
+  if (!cursor_style_.empty() || !paste_on_.empty()) WriteDirect(kAskCursorStyle);
+  if (!screen_fits()) WriteDirect(kAskSize);
 }
 
 void TerminalBackend::Shutdown() {
@@ -242,6 +281,7 @@ void TerminalBackend::Shutdown() {
   if (screen_ != nullptr) {
     WriteDirect(kMouseOff);
     mouse_on_ = false;
+    WriteDirect(paste_off_.c_str());
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -249,6 +289,10 @@ void TerminalBackend::Shutdown() {
     doupdate();
     curs_set(1);
     endwin();
+    RestoreCursorStyle();  // after the library's own cursor reset, which clears the blink
+    // The size the terminal had, where it took the size asked for and has it still.
+    if (size_asked_ && terminal_rows_ == asked_rows_ && terminal_columns_ == asked_columns_)
+      WriteDirect(SizeRequest(original_rows_, original_columns_).c_str());
     delscreen(screen_);
     screen_ = nullptr;
   }
@@ -333,14 +377,69 @@ void TerminalBackend::DrawCursor() {
   wmove(stdscr, row - 1, column - 1);
   if (!cursor_.visible)
     SetCursorVisibility(0);
+  else if (CursorStylesWork())
+    SetCursorVisibility(1);  // the shape is the cursor style's business
   else
     SetCursorVisibility(cursor_.stop_line - cursor_.start_line >= 3 ? 2 : 1);
 }
 
+bool TerminalBackend::CursorStylesWork() const {
+  return !cursor_style_.empty() || own_cursor_style_.has_value();
+}
+
+// A shape that reaches the top of the cell (the line editor's insert mode over the normal
+// shapes) is a block; every other shape an underline, as on the PC.
+void TerminalBackend::ApplyCursorStyle() {
+  if (!CursorStylesWork() || !cursor_.visible) return;
+  const int style = cursor_.start_line == 0 ? kBlockCursor : kUnderlineCursor;
+  if (style == shown_cursor_style_) return;
+  shown_cursor_style_ = style;
+  if (!cursor_style_.empty())
+    WriteDirect(tiparm(cursor_style_.c_str(), style));
+  else
+    WriteDirect(("\x1b[" + Decimal(style) + " q").c_str());
+}
+
+// The terminal's own style as it reported it at the start; else its description's reset,
+// else DECSCUSR 0, which terminals take as their configured style.
+void TerminalBackend::RestoreCursorStyle() {
+  if (shown_cursor_style_ < 0) return;
+  shown_cursor_style_ = -1;
+  if (own_cursor_style_)
+    WriteDirect(("\x1b[" + Decimal(*own_cursor_style_) + " q").c_str());
+  else if (!cursor_style_reset_.empty())
+    WriteDirect(cursor_style_reset_.c_str());
+  else
+    WriteDirect("\x1b[0 q");
+}
+
+std::string TerminalBackend::SizeRequest(int rows, int columns) {
+  return "\x1b[8;" + Decimal(rows) + ";" + Decimal(columns) + "t";
+}
+
+void TerminalBackend::HandleReport(const std::string& report) {
+  if (const std::optional<int> style = CursorStyleOfReport(report)) {
+    own_cursor_style_ = *style;
+    return;
+  }
+  const std::optional<std::pair<int, int>> size = WindowSizeOfReport(report);
+  if (!size || size_asked_ || screen_fits()) return;
+  // The terminal answers the size question, so it may take a size request: asked once, for
+  // at least 80x25 and never less than it has.
+  size_asked_ = true;
+  original_rows_ = size->first;
+  original_columns_ = size->second;
+  asked_rows_ = std::max(original_rows_, kRows);
+  asked_columns_ = std::max(original_columns_, kColumns);
+  WriteDirect(SizeRequest(asked_rows_, asked_columns_).c_str());
+}
+
 void TerminalBackend::DrawNotice() {
-  const std::string notice = "partshare needs a terminal of at least 80x25; this one is " +
-                             Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
-                             ". Please enlarge it.";
+  const std::string notice =
+      "partshare needs a terminal of at least 80x25 (columns x rows); this one is " +
+      Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
+      ". Please enlarge the window: drag its edge, choose a smaller font, or start the "
+      "terminal with 25 rows or more (for example xterm -geometry 80x25).";
   wattrset(stdscr, A_NORMAL);
   SetCursorVisibility(0);
   if (terminal_columns_ < 1) return;
@@ -372,6 +471,7 @@ void TerminalBackend::RedrawAll() {
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
+  if (screen_fits()) ApplyCursorStyle();
 }
 
 void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
@@ -394,6 +494,7 @@ void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
   DrawCursor();
   wnoutrefresh(stdscr);
   doupdate();
+  ApplyCursorStyle();
 }
 
 void TerminalBackend::Bell() {
@@ -422,7 +523,9 @@ void TerminalBackend::Resize() {
 void TerminalBackend::Suspend() {
   // Give the terminal back as it was, stop, and take it again when continued.
   if (mouse_on_) WriteDirect(kMouseOff);
+  WriteDirect(paste_off_.c_str());
   endwin();
+  RestoreCursorStyle();
   struct sigaction stop {};
   struct sigaction ours {};
   sigemptyset(&stop.sa_mask);
@@ -439,6 +542,7 @@ void TerminalBackend::Resume() {
   reset_prog_mode();
   cursor_visibility_ = -1;
   if (mouse_on_) WriteDirect(kMouseOn);
+  WriteDirect(paste_on_.c_str());
   Resize();
 }
 
@@ -480,11 +584,13 @@ void TerminalBackend::Route(std::vector<InputEvent>& decoded, std::vector<InputE
     held_keys_.clear();
   }
   for (const InputEvent& event : decoded) {
-    if (fits || event.kind == InputEvent::Kind::kSignal ||
-        (event.kind == InputEvent::Kind::kKey && event.key.ch == keych::kCtrlC))
+    if (event.kind == InputEvent::Kind::kReport)
+      HandleReport(event.text);
+    else if (fits || event.kind == InputEvent::Kind::kSignal ||
+             (event.kind == InputEvent::Kind::kKey && event.key.ch == keych::kCtrlC))
       events.push_back(event);
     else if (event.kind == InputEvent::Kind::kKey)
-      held_keys_.push_back(event);  // a click on the notice means nothing: dropped
+      held_keys_.push_back(event);  // a click or a paste on the notice means nothing: dropped
   }
   decoded.clear();
 }

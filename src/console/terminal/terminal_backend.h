@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/backend.h"
@@ -77,6 +78,11 @@ class TerminalBackend : public Backend {
   short PairOf(int foreground, int background);
   void WriteDirect(const char* bytes);
   void SetCursorVisibility(int visibility);
+  bool CursorStylesWork() const;
+  void ApplyCursorStyle();
+  void RestoreCursorStyle();
+  void HandleReport(const std::string& report);
+  static std::string SizeRequest(int rows, int columns);
 
   bool open_ = false;
   bool handlers_installed_ = false;
@@ -97,6 +103,16 @@ class TerminalBackend : public Backend {
   int terminal_columns_ = 0;
   bool mouse_on_ = false;
   int cursor_visibility_ = -1;  // as last set: 0 hidden, 1 normal, 2 tall; -1 unknown
+  // Bracketed paste on and off, and the cursor style request and its reset, from the
+  // terminal's description; empty where it has none.
+  std::string paste_on_, paste_off_;
+  std::string cursor_style_, cursor_style_reset_;
+  std::optional<int> own_cursor_style_;  // as the terminal reported it
+  int shown_cursor_style_ = -1;          // as last requested; -1 the terminal's own
+  // The size request made once when the terminal was too small at the start.
+  bool size_asked_ = false;
+  int original_rows_ = 0, original_columns_ = 0;
+  int asked_rows_ = 0, asked_columns_ = 0;
   KeyDecoder decoder_;
   std::vector<InputEvent> decoded_;
   std::vector<InputEvent> held_keys_;           // typed while the terminal is too small

@@ -1,4 +1,4 @@
-#include "console/audio.h"
+#include "console/adapters/audio.h"
 
 #include <gtest/gtest.h>
 

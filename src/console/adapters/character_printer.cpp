@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "console/adapters/printers.h"
+#include "console/condition.h"
+#include "console/text_file.h"
+
+namespace partshare {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The condition for a failed open or write of a printer device: a device that is missing,
+// busy, or (a pipe standing in for it) has no one at its other end does not answer; other
+// failures are what the data files raise for them.
+int DeviceCondition(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+    case EPIPE:
+      return condition::kDeviceTimeout;
+    default:
+      return FileCondition(error_number);
+  }
+}
+
+}  // namespace
+
+int PrinterStatusCondition(int status) {
+  if (status & LP_POUTPA) return condition::kOutOfPaper;
+  if (!(status & LP_PSELECD) || !(status & LP_PERRORP)) return condition::kDeviceFault;
+  return 0;
+}
+
+CharacterPrinterDevice::CharacterPrinterDevice(std::string path, double patience_seconds)
+    : path_(std::move(path)), patience_(patience_seconds) {}
+
+CharacterPrinterDevice::~CharacterPrinterDevice() { Close(); }
+
+void CharacterPrinterDevice::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void CharacterPrinterDevice::Fail(int number, std::string_view what) {
+  Close();
+  throw ErrorCondition(number, "printing to device " + path_ + ": " + std::string(what));
+}
+
+void CharacterPrinterDevice::Open() {
+  if (fd_ >= 0) return;
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) Fail(DeviceCondition(errno), "cannot open it");
+}
+
+void CharacterPrinterDevice::CheckStatus() {
+  int status = 0;
+  // Drivers without the request (and files, pipes, terminals) give ENOTTY or EINVAL.
+  if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return;
+  if (const int number = PrinterStatusCondition(status))
+    Fail(number, number == condition::kOutOfPaper ? "out of paper" : "not ready");
+}
+
+void CharacterPrinterDevice::BeginReport() {
+  Close();
+  taken_.clear();
+  taken_count_ = 0;
+}
+
+void CharacterPrinterDevice::WriteLine(std::string_view whole) {
+  // The retry of a line the printer took in part sends only the rest of it.
+  if (whole != taken_) {
+    taken_ = whole;
+    taken_count_ = 0;
+  }
+  Open();
+  CheckStatus();
+  std::string_view line = whole.substr(taken_count_);
+  const auto patience =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(patience_));
+  Clock::time_point deadline = Clock::now() + patience;
+  bool ready_but_refused = false;
+  while (!line.empty()) {
+    const ssize_t written = ::write(fd_, line.data(), line.size());
+    if (written > 0) {
+      line.remove_prefix(static_cast<std::size_t>(written));
+      taken_count_ += static_cast<std::size_t>(written);
+      deadline = Clock::now() + patience;
+      ready_but_refused = false;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) {
+      const int error_number = errno;
+      // A printer that stops while it prints says why in its status.
+      if (error_number == EIO) CheckStatus();
+      Fail(DeviceCondition(error_number), "cannot write to it");
+    }
+    // The printer is busy: wait until it takes bytes again, but not for ever.
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) Fail(condition::kDeviceTimeout, "it does not answer");
+    // A driver that cannot be polled says it is ready at once; do not spin on it.
+    if (ready_but_refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                               std::chrono::milliseconds(100));
+    pollfd ready{fd_, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()) + 1);
+    if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+      Fail(condition::kDeviceTimeout, "it does not answer");
+    ready_but_refused = polled > 0;
+  }
+  taken_.clear();
+  taken_count_ = 0;
+}
+
+}  // namespace partshare

@@ -1,0 +1,92 @@
+#include "console/adapters/printers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/condition.h"
+#include "console/text_file.h"
+
+namespace partshare {
+
+namespace {
+
+// What a CUPS name may hold: no blanks, no control characters, none of "/", "#" or "\".
+bool IsCupsName(std::string_view name) {
+  if (name.empty() || name.size() > 127) return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 127 || c == '/' || c == '#' || c == '\\') return false;
+  }
+  return true;
+}
+
+[[noreturn]] void Refuse(std::string_view setting, std::string_view why) {
+  throw std::invalid_argument(
+      "PARTSHARE_PRINTER=\"" + std::string(setting) + "\" " + std::string(why) +
+      ". Use cups:QUEUE (a CUPS queue), file:PATH (a file), a printer device under /dev, or "
+      "leave it unset for the default CUPS destination.");
+}
+
+}  // namespace
+
+PrinterDestination ParsePrinterSetting(const char* setting) {
+  const std::string_view text = setting ? setting : "";
+  if (text.empty()) return {};
+  if (text.starts_with("cups:")) {
+    const std::string_view rest = text.substr(5);
+    const std::size_t slash = rest.find('/');
+    const std::string_view queue = rest.substr(0, slash);
+    const std::string_view instance =
+        slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (!IsCupsName(queue) || (slash != std::string_view::npos && !IsCupsName(instance)))
+      Refuse(text, "does not name a CUPS queue");
+    return {PrinterDestination::Kind::kCupsQueue, std::string(queue), std::string(instance)};
+  }
+  if (text.starts_with("file:")) {
+    if (text.size() == 5) Refuse(text, "names no file");
+    return {PrinterDestination::Kind::kFile, std::string(text.substr(5)), ""};
+  }
+  if (text.starts_with("/dev/") && text.size() > 5)
+    return {PrinterDestination::Kind::kDevice, std::string(text), ""};
+  Refuse(text, "is not a printer destination");
+}
+
+std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& destination) {
+  switch (destination.kind) {
+    case PrinterDestination::Kind::kFile:
+      return std::make_unique<FilePrinterDevice>(destination.name);
+    case PrinterDestination::Kind::kDevice:
+      return std::make_unique<CharacterPrinterDevice>(destination.name);
+    case PrinterDestination::Kind::kCupsQueue:
+      return std::make_unique<CupsPrinterDevice>(destination.name, destination.instance);
+    case PrinterDestination::Kind::kCupsDefault:
+      break;
+  }
+  return std::make_unique<CupsPrinterDevice>();
+}
+
+void FilePrinterDevice::WriteLine(std::string_view line) {
+  const std::string place = "printing to file " + path_;
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw ErrorCondition(FileCondition(errno), place);
+  // A line written in part is taken back, so that its retry does not print its start twice.
+  const off_t start = ::lseek(fd, 0, SEEK_END);
+  while (!line.empty()) {
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int error_number = errno;
+      if (start >= 0 && ::ftruncate(fd, start) != 0) {
+        // Nothing more can be done: the retry appends after what is there.
+      }
+      ::close(fd);
+      throw ErrorCondition(FileCondition(error_number), place);
+    }
+    line.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) throw ErrorCondition(FileCondition(errno), place);
+}
+
+}  // namespace partshare

@@ -1,0 +1,171 @@
+// The printed report through real CUPS queues: by name and as the default destination, a
+// fault on the way, and a printer setting the program does not know.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_screens.h"
+#include "pty_terminal.h"
+#include "test_queue.h"
+
+namespace partshare::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
+
+// The report of the calculation below: two doctors, 20,000 of payments and 10,000 of expenses.
+std::string ExpectedReport() {
+  // A label from `column`, then a 16-character figure from column `at`.
+  auto line = [](const std::string& label, int column, const std::string& figure, int at) {
+    std::string text = std::string(std::size_t(column - 1), ' ') + label;
+    text.resize(std::size_t(at - 1), ' ');
+    return text + std::string(16 - figure.size(), ' ') + figure + "\r\n";
+  };
+  std::string report = "\r\n\r\n" + std::string(29, ' ') +
+                       "VORANTIQUELLASTRIDE 1.0\r\n\r\n\r\n\r\nRESULTS FOR JANUARY\r\n\r\n" +
+                       line("TOTAL PAYMENTS ", 1, "$20,000.00", 30) +
+                       line("TOTAL EXPENSES", 1, "$10,000.00", 30) +
+                       line("TOTAL PROFIT(LOSS) ", 1, "$10,000.00", 30) + "\r\n";
+  const char* blocks[2][4] = {{"ONE", "$4,000.00", "40.0", "$2,000.00"},
+                              {"TWO", "$6,000.00", "60.0", "$8,000.00"}};
+  for (const auto& block : blocks) {
+    report += std::string("Dr. ") + block[0] + "\r\n";
+    report += line("SHARE OF EXPENSES", 5, block[1], 40);
+    // The percentage's field is 15 characters wide, the "%" right after it.
+    const std::string percent = line("PERCENT OF EXPENSES", 7, block[2], 39);
+    report += percent.substr(0, percent.size() - 2) + "%\r\n";
+    report += line("ACTUAL PROFIT(LOSS)", 5, block[3], 40);
+    report += line("SHARE OF PROFIT", 5, block[3], 40);
+  }
+  for (int k = 0; k < 45; ++k) report += "\r\n";
+  return report;
+}
+
+PtyOptions PrinterSetting(const std::string& setting) {
+  PtyOptions options;
+  options.environment = {{"PARTSHARE_PRINTER", setting}};
+  return options;
+}
+
+void WriteSettings(const PtyTerminal& t) {
+  WriteFile(fs::path(t.Directory()) / "partdat.dat", "2,50\r\n\"ONE\"\r\n\"TWO\"\r\n");
+}
+
+// From the menu through a monthly calculation to the print question.
+bool CalculateToThePrintQuestion(PtyTerminal& t) {
+  if (!ReachMonthPrompt(t)) return false;
+  t.SendText("january");
+  t.SendKey(VTERM_KEY_ENTER);
+  if (!t.WaitForText(5, 33, "REPORT FOR JANUARY") || !t.Settle()) return false;
+  for (const char* amount : {"10,000", "2,000", "3,000"}) {
+    t.SendText(amount);
+    t.SendKey(VTERM_KEY_ENTER);
+  }
+  if (!t.WaitForText(23, 13, kReEnter) || !t.Settle()) return false;
+  t.SendText("n");
+  if (!t.WaitForText(23, 13, "Are there any Deductible Expenses?") || !t.Settle()) return false;
+  t.SendText("n");
+  if (!t.WaitForText(8, 1, "PAYMENTS TO Dr. ONE  ") || !t.Settle()) return false;
+  for (const char* amount : {"6000", "14000"}) {
+    t.SendText(amount);
+    t.SendKey(VTERM_KEY_ENTER);
+  }
+  if (!t.WaitForText(23, 13, kReEnter) || !t.Settle()) return false;
+  t.SendText("n");
+  if (!t.WaitForText(23, 60, "PRESS ANY KEY ...", 10) || !t.Settle()) return false;
+  t.SendText(" ");
+  return t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle();
+}
+
+// From the menu: "Redisplay Last Calculation" to the print question.
+bool RedisplayToThePrintQuestion(PtyTerminal& t) {
+  if (!ChooseItem(t, 5)) return false;
+  if (!t.WaitForText(23, 60, "PRESS ANY KEY ...") || !t.Settle()) return false;
+  t.SendText(" ");
+  return t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle();
+}
+
+// " Yes ": Right and Enter.
+void AnswerYes(PtyTerminal& t) {
+  t.SendKey(VTERM_KEY_RIGHT);
+  t.SendKey(VTERM_KEY_ENTER);
+}
+
+// The completion box, then a key back to the menu.
+bool FinishPrinting(PtyTerminal& t) {
+  if (!t.WaitForText(9, 32, "PRINTING COMPLETE", 10) || !t.Settle()) return false;
+  EXPECT_EQ(t.Text(14, 31, 19), "** PRESS ANY KEY **");
+  EXPECT_EQ(t.Colours(9, 32, 48), "14/4");
+  t.SendText(" ");
+  return t.WaitFor([&] { return MenuShown(t); });
+}
+
+TEST(PrintedReport, AMonthlyCalculationThroughACupsQueueByName) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-name");
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(CalculateToThePrintQuestion(t)) << t.Dump();
+  AnswerYes(t);
+  ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, TheDefaultDestinationFromLpoptions) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-default");
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t;
+  // What lpoptions -d writes for a user who is not root.
+  fs::create_directories(fs::path(t.Directory()) / ".cups");
+  WriteFile(fs::path(t.Directory()) / ".cups" / "lpoptions", "Default " + queue.name() + "\n");
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat",
+            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  AnswerYes(t);
+  ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, OutOfPaperThenAKeyOnceThePaperIsIn) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-paper");
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat",
+            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  queue.SetReasons("media-empty-error");
+  AnswerYes(t);
+  // The first line fails: the advice from row 1 of the cyan screen, after the rising tone.
+  ASSERT_TRUE(t.WaitForText(2, 1, "INSERT PAPER THEN PRESS ANY KEY") && t.Settle()) << t.Dump();
+  EXPECT_EQ(t.Text(1, 1, 38), "IT HELPS TO HAVE PAPER IN THE PRINTER!");
+  EXPECT_EQ(t.Colours(3, 1, 80), "0/3");
+  // A key while the paper is still out: the advice again below.
+  t.SendText(" ");
+  ASSERT_TRUE(t.WaitForText(4, 1, "INSERT PAPER THEN PRESS ANY KEY", 10) && t.Settle()) << t.Dump();
+  queue.SetReasons("none");
+  t.SendText(" ");
+  ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, AnUnknownPrinterSettingIsRefusedAtTheStart) {
+  PtyTerminal t(PrinterSetting("laser"));
+  EXPECT_EQ(t.WaitExit(), ExitedWith(2));
+  EXPECT_TRUE(t.ScreenContains("PARTSHARE_PRINTER=\"laser\" is not a printer destination"))
+      << t.Dump();
+}
+
+}  // namespace
+}  // namespace partshare::e2e
