@@ -1,8 +1,8 @@
 // partshare: profit shares of the doctors of a group medical practice.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,9 +56,16 @@ constexpr const char* kHelp =
 // The program's own message on standard error: "partshare: " first, the system's reason
 // last when there is one.
 void Report(std::string_view message, std::string_view reason = {}) {
-  std::cerr << "partshare: " << message;
-  if (!reason.empty()) std::cerr << ": " << reason;
-  std::cerr << "\n";
+  std::string line = "partshare: ";
+  line += message;
+  if (!reason.empty()) line.append(": ").append(reason);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Standard output's text for --help and --version; fails when it cannot be written whole.
+int Print(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace
@@ -68,12 +75,10 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view option = argv[1];
     if (argc == 2 && (option == "--help" || option == "-h")) {
-      std::cout << kHelp;
-      return std::cout.flush() ? EXIT_SUCCESS : EXIT_FAILURE;
+      return Print(kHelp);
     }
     if (argc == 2 && (option == "--version" || option == "-V")) {
-      std::cout << "partshare " PARTSHARE_VERSION "\n";
-      return std::cout.flush() ? EXIT_SUCCESS : EXIT_FAILURE;
+      return Print("partshare " PARTSHARE_VERSION "\n");
     }
     // Each option stands alone: after a known one, the next argument is the one too many.
     const bool known =
