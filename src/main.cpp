@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/kit/window_kit.h"
 #include "console/printer.h"
+#include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "shell/shell.h"
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     return kExitNoTerminal;
   }
 
+  // From here to the terminal's restoring, what libraries write there is kept off the screen.
+  KeptStandardError kept_stderr;
   std::unique_ptr<AudioSink> audio = MakeAudioSink(std::getenv("PARTSHARE_SOUND"));
   std::unique_ptr<TerminalBackend> terminal;
   try {
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
     message = std::string("internal error: ") + e.what();
   }
   terminal->Shutdown();
+  kept_stderr.Restore();
   if (!message.empty()) Report(message, reason);
   return status;
 }

@@ -1,5 +1,6 @@
 #include "calc/profit_shares.h"
 
+#include <filesystem>
 #include <string>
 
 #include "calc/engine.h"
@@ -11,6 +12,36 @@
 #include "settings/settings.h"
 
 namespace partshare {
+
+namespace {
+
+// The skip-and-continue recovery passes over a failed save without a word, and the display
+// then shows what partend.dat held before: said here first, so that those figures are never
+// taken for this calculation's.
+void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
+  console.ClearScreen();
+  console.Beep();
+  console.PlaceCursor(8, 1, 0);
+  console.SetColour(15, 4);
+  console.PrintText(" THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ", true);
+  console.SetColour(1, 11);
+  console.LineEnd();
+  std::string why(ConditionMessage(failure.number()));
+  if (!failure.reason().empty()) why += " (" + failure.reason() + ")";
+  console.PrintText(why, true);
+  // The folder too: where the new file could not be made, or the old one replaced.
+  std::error_code unknown;
+  const std::filesystem::path folder = std::filesystem::current_path(unknown);
+  console.PrintText(
+      "when " + failure.place() + (unknown ? "" : " in the folder " + folder.string()), true);
+  console.LineEnd();
+  console.PrintText("THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.", true);
+  console.LineEnd();
+  console.PrintText("PRESS ANY KEY", true);
+  console.ReadKeyPress();
+}
+
+}  // namespace
 
 void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
                          MoneyAmount salary_total, MoneyAmount adjusted_expenses,
@@ -57,7 +88,8 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
   PeriodResults results = ComputePeriodResults(settings.EqualSharePercent, adjusted_expenses,
                                                salary_total, salaries, payments);
   results.ReportLabel = std::string(report_label);
-  WriteResultsFile(console, results);
+  if (const std::optional<ErrorCondition> failure = WriteResultsFile(console, results))
+    ReportUnsavedResults(console, *failure);
   ShowResults(console, kit);
 }
 

@@ -180,60 +180,78 @@ double TextToNumber(std::string_view text) {
 }
 
 double TextToNumber(std::string_view text, std::size_t& end) {
-  // The text without its blanks, and where each of its characters stood.
-  std::string cleaned;
-  std::vector<std::size_t> places;
-  for (std::size_t place = 0; place < text.size(); ++place) {
-    const char ch = text[place];
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') continue;
-    cleaned.push_back(ch);
-    places.push_back(place);
-  }
-  std::size_t i = 0;
-  const auto taken = [&] { end = i == 0 ? 0 : places[i - 1] + 1; };
-
-  const auto at = [&](std::size_t k) { return k < cleaned.size() ? cleaned[k] : '\0'; };
+  // The text is read in place, blanks passed over; `end` follows each character taken.
+  std::size_t at = 0;
+  end = 0;
+  const auto next = [&]() -> char {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+      ++at;
+    return at < text.size() ? text[at] : '\0';
+  };
+  const auto take = [&] { end = ++at; };
   const auto is_digit = [](char ch) { return ch >= '0' && ch <= '9'; };
   bool negative = false;
-  if (at(i) == '+' || at(i) == '-') negative = cleaned[i++] == '-';
+  if (next() == '+' || next() == '-') {
+    negative = next() == '-';
+    take();
+  }
 
-  std::string digits;  // all mantissa digits, the point left out
-  long long fraction_digits = 0;
+  // value = digits x 10^scale. Leading zeros are not kept, and beyond kKeptDigits significant
+  // digits only whether a dropped one was not zero: a digit 1 standing for them rounds the
+  // same way as all of them would, since no double needs more than 767 significant digits
+  // to be told from the halfway point between two doubles. So memory stays small whatever
+  // the length of the text.
+  constexpr std::size_t kKeptDigits = 800;
+  std::string digits;
+  long long scale = 0;
+  bool any_digit = false;
+  bool dropped_nonzero = false;
   bool point = false;
-  for (;; ++i) {
-    if (is_digit(at(i))) {
-      digits.push_back(at(i));
-      if (point) ++fraction_digits;
-    } else if (at(i) == '.' && !point) {
+  for (;;) {
+    const char ch = next();
+    if (is_digit(ch)) {
+      any_digit = true;
+      if (digits.size() < kKeptDigits) {
+        if (!digits.empty() || ch != '0') digits.push_back(ch);
+        if (point) --scale;
+      } else {
+        dropped_nonzero = dropped_nonzero || ch != '0';
+        if (!point) ++scale;
+      }
+    } else if (ch == '.' && !point) {
       point = true;
     } else {
       break;
     }
+    take();
   }
-  if (digits.empty()) {
-    taken();
-    return 0;
+  if (!any_digit) return 0;
+  if (dropped_nonzero) {
+    digits.push_back('1');
+    --scale;
   }
 
   // The exponent is kept within a bound far beyond the range of a double, so that an absurd
   // exponent cannot overflow the arithmetic below.
   constexpr long long kExponentBound = 1'000'000'000;
   long long exponent = 0;
-  const char marker = at(i);
+  const char marker = next();
   if (marker == 'E' || marker == 'e' || marker == 'D' || marker == 'd') {
-    ++i;
+    take();
     bool exponent_negative = false;
-    if (at(i) == '+' || at(i) == '-') exponent_negative = cleaned[i++] == '-';
-    for (; is_digit(at(i)); ++i) exponent = std::min(exponent * 10 + (at(i) - '0'), kExponentBound);
+    if (next() == '+' || next() == '-') {
+      exponent_negative = next() == '-';
+      take();
+    }
+    for (; is_digit(next()); take())
+      exponent = std::min(exponent * 10 + (next() - '0'), kExponentBound);
     if (exponent_negative) exponent = -exponent;
   }
-  taken();
 
-  // value = digits x 10^scale, digits without leading or trailing zeros.
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 0;
-  digits.erase(0, first);
-  long long scale = exponent - fraction_digits;
+  // Now without trailing zeros as well.
+  if (digits.empty()) return 0;
+  scale += exponent;
   while (digits.back() == '0') {
     digits.pop_back();
     ++scale;

@@ -1,5 +1,6 @@
 #include "console/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,39 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The new file of a replacement: "." + name + "." + six letters or digits (mkstemp's).
+std::string TemporaryPattern(const std::string& path) {
+  return DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+  for (char ch : entry.substr(prefix.size())) {
+    const bool letter_or_digit =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!letter_or_digit) return false;
+  }
+  return true;
+}
+
+// Removes the new files of earlier replacements of `path` that never reached their rename (a
+// run killed in between). Only regular files of exactly that naming are touched; one that
+// cannot be removed is left, as it harms nothing.
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string directory = DirectoryOf(path).empty() ? "." : DirectoryOf(path);
+  DIR* folder = ::opendir(directory.c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = "." + NameOf(path) + ".";
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
 
 int FileCondition(int error_number) {
@@ -71,11 +105,12 @@ void TextFileWriter::Discard() {
   temporary_path_.clear();
 }
 
-void TextFileWriter::Fail(int error_number, const char* doing) {
+void TextFileWriter::Fail(int error_number, const char* doing, std::string place) {
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  throw ErrorCondition(failure_, doing + path_, std::strerror(error_number));
+  failure_reason_ = std::strerror(error_number);
+  throw ErrorCondition(failure_, place.empty() ? doing + path_ : std::move(place), failure_reason_);
 }
 
 void TextFileWriter::Open(const std::string& path) {
@@ -83,23 +118,35 @@ void TextFileWriter::Open(const std::string& path) {
   Discard();
   state_ = State::kClosed;
   path_ = path;
-  std::string pattern = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) Fail(errno, "opening for writing ");
-  fd_ = fd;
-  temporary_path_ = pattern;
-  state_ = State::kOpen;
-  // mkstemp makes the file private; give it the old file's permissions, or those a new file
-  // gets from the umask.
+  // mkstemp makes the new file private: it gets the old file's read and write permissions,
+  // or those a new file gets from the umask. lstat: a symlink's target is none of our
+  // business, as the rename replaces the link itself.
   struct stat old_file {};
   mode_t mode;
-  if (::stat(path.c_str(), &old_file) == 0) {
-    mode = old_file.st_mode & 07777;
+  if (::lstat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    // On a read-only file system it is the folder that cannot be written: said below.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS) {
+      const int error_number = errno;
+      Fail(error_number, "", "opening for writing the write-protected " + path);
+    }
+    mode = old_file.st_mode & 0666;
+  } else if (S_ISDIR(old_file.st_mode)) {
+    Fail(EISDIR, "opening for writing ");
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  RemoveLeftoverTemporaries(path);
+  std::string pattern = TemporaryPattern(path);
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    // Never written in place instead: that would give up the old file's safety.
+    Fail(errno, "opening for writing ");
+  }
+  fd_ = fd;
+  temporary_path_ = pattern;
+  state_ = State::kOpen;
   if (::fchmod(fd_, mode) != 0) Fail(errno, "opening for writing ");
 }
 
@@ -119,7 +166,7 @@ void TextFileWriter::WriteRecord(std::initializer_list<FileItem> items) {
 }
 
 void TextFileWriter::WriteRecord(const std::vector<FileItem>& items) {
-  if (state_ == State::kFailed) throw ErrorCondition(failure_, "writing " + path_);
+  if (state_ == State::kFailed) throw ErrorCondition(failure_, "writing " + path_, failure_reason_);
   if (state_ != State::kOpen)
     throw ErrorCondition(condition::kBadFileNameOrNumber, "writing a file not open");
   // The whole line is made first, so a number that has no form (condition 6) writes nothing.
@@ -144,7 +191,7 @@ void TextFileWriter::Close() {
   if (state_ == State::kClosed) return;
   if (state_ == State::kFailed) {
     state_ = State::kClosed;
-    throw ErrorCondition(failure_, "closing " + path_);
+    throw ErrorCondition(failure_, "closing " + path_, failure_reason_);
   }
   if (::fsync(fd_) != 0) Fail(errno, "closing ");
   const int fd = fd_;
@@ -165,30 +212,59 @@ void TextFileWriter::Close() {
 
 // --- Reading -------------------------------------------------------------------------------
 
+namespace {
+
+[[noreturn]] void FailOpening(int error_number, const std::string& path) {
+  const bool missing = error_number == ENOENT || error_number == ENOTDIR;
+  throw ErrorCondition(missing ? condition::kFileNotFound : FileCondition(error_number),
+                       "opening " + path, std::strerror(error_number));
+}
+
+[[noreturn]] void FailNotAFile(const std::string& path) {
+  throw ErrorCondition(condition::kBadFileNameOrNumber,
+                       "opening " + path + ", which is not a regular file");
+}
+
+[[noreturn]] void FailTooLarge(const std::string& path) {
+  throw ErrorCondition(condition::kOutOfMemory, "reading " + path + ", larger than " +
+                                                    std::to_string(kLargestDataFile) + " bytes");
+}
+
+// Closes the descriptor whichever way the reading ends.
+struct OpenFile {
+  int fd;
+  ~OpenFile() { ::close(fd); }
+};
+
+}  // namespace
+
 void TextFileReader::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error_number = errno;
-    const bool missing = error_number == ENOENT || error_number == ENOTDIR;
-    throw ErrorCondition(missing ? condition::kFileNotFound : FileCondition(error_number),
-                         "opening " + path, std::strerror(error_number));
-  }
+  // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device can
+  // do things of its own. Checked again on what was opened, in case the name changed between.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) FailOpening(errno, path);
+  if (!S_ISREG(info.st_mode)) FailNotAFile(path);
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) FailOpening(errno, path);
+  if (::fstat(file.fd, &info) != 0) FailOpening(errno, path);
+  if (!S_ISREG(info.st_mode)) FailNotAFile(path);
+  if (info.st_size > static_cast<off_t>(kLargestDataFile)) FailTooLarge(path);
+  // The size is read again as the bytes come: the file may grow while it is read.
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error_number = errno;
-      ::close(fd);
       throw ErrorCondition(FileCondition(error_number), "reading " + path,
                            std::strerror(error_number));
     }
     text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kLargestDataFile) FailTooLarge(path);
   }
-  ::close(fd);
   OpenText(std::move(text));
   path_ = path;
 }

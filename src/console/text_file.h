@@ -6,9 +6,18 @@
 //
 // Writing replaces the file atomically: the records go to a new file in the same directory,
 // which is flushed to the disk and renamed over the old one only when Close() succeeds. A
-// failed or abandoned writer leaves the old file whole.
+// failed or abandoned writer leaves the old file whole. The new file is named after the old
+// one, ".partend.dat.XXXXXX" for partend.dat; one that a killed run left behind is removed by
+// the next writer of the same file. The old name is replaced, never written through: a
+// symlink there is replaced by the new file, and the new file takes its permissions only from
+// an old regular file (without set-id or execute bits), otherwise from the umask. An old
+// regular file that may not be written is not replaced (condition 70), as a plain opening
+// for writing would refuse it.
 //
-// Reading takes the whole file at Open() and closes it at once (the data files are tiny).
+// Reading takes the whole file at Open() and closes it at once (the data files are a few
+// hundred bytes). Only a regular file is read: anything else in its place (a directory, a
+// FIFO, a device) is condition 52 without waiting for it, and a file beyond 64 KB, far larger
+// than any the program writes, is condition 7 ("Out of memory") without reading it whole.
 //
 // Failures raise these conditions (errno in brackets):
 //   53 "File not found"     opening a missing file for reading (ENOENT, ENOTDIR)
@@ -17,8 +26,10 @@
 //   70 "Permission denied"  EACCES, EPERM, EROFS
 //   71 "Disk not ready"     ENXIO, ENODEV, ENOMEDIUM
 //   57 "Device I/O error"   every other failure (EIO included)
-//   52 "Bad file name or number"   writing or reading through an object that is not open
-// A writer's failure also carries the system's reason for it (ErrorCondition::reason).
+//   52 "Bad file name or number"   writing or reading through an object that is not open;
+//                                  reading something that is not a regular file
+//   7  "Out of memory"      reading a file beyond kLargestDataFile
+// Each condition carries the system's reason (ErrorCondition::reason) for a screen to show.
 // The file names are fixed by the program; no name typed by the user is ever opened.
 #include <cstdint>
 #include <initializer_list>
@@ -32,6 +43,8 @@ namespace partshare {
 using FileItem = std::variant<std::int16_t, double, std::string>;
 
 enum class ItemKind { kInteger, kDouble, kText };
+
+inline constexpr std::size_t kLargestDataFile = 64 * 1024;  // bytes
 
 // The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
 int FileCondition(int error_number);
@@ -63,11 +76,14 @@ class TextFileWriter {
  private:
   enum class State { kClosed, kOpen, kFailed };
   void WriteAll(std::string_view bytes);
-  [[noreturn]] void Fail(int error_number, const char* doing);
+  // The condition of `error_number` with the system's reason, failing in `place`, or when
+  // that is empty in `doing` and the file's name.
+  [[noreturn]] void Fail(int error_number, const char* doing, std::string place = {});
   void Discard();
 
   State state_ = State::kClosed;
-  int failure_ = 0;  // condition raised again after a failure
+  int failure_ = 0;  // condition raised again after a failure, with its reason
+  std::string failure_reason_;
   int fd_ = -1;
   std::string path_;
   std::string temporary_path_;
@@ -87,9 +103,11 @@ class TextFileReader {
   // by the decimal conversion (an integer must round into -32768..32767, else condition 6); a
   // text starting with a double quotation mark runs to the next one, any other text to the
   // next comma or line end without its trailing blanks. The comma or line end after an item
-  // is consumed; after a quoted text, anything up to that comma or line end is passed over,
-  // so a stray quotation mark in a hand-edited line costs the rest of that one text, never the
-  // items after it. Reading past the end is condition 62.
+  // is consumed; after a quoted text, anything up to that comma or line end is passed over.
+  // A quoted text ends only at a quotation mark, whatever lines lie between: a closing mark
+  // missing in a hand-edited line takes the lines after it into that text, up to the next
+  // mark (or the end of the file), and the items they held are not read as items. Reading
+  // past the end is condition 62.
   //
   // The items are returned only when all of them were read: a caller that stores them after
   // the call keeps its old values when the call fails. A record that fails (a number out of

@@ -14,22 +14,35 @@ const std::string kResultsFile = "partend.dat";
 
 }  // namespace
 
-void WriteResultsFile(Console &console, const PeriodResults &results) {
+std::optional<ErrorCondition> WriteResultsFile(Console &console, const PeriodResults &results) {
   Recovery &recovery = console.recovery();
+  std::optional<ErrorCondition> failure;
+  // A step of the writer's that notes its first failure before the recovery answers it.
+  const auto step = [&](auto &&work) {
+    recovery.Step([&] {
+      try {
+        work();
+      } catch (const ErrorCondition &error) {
+        if (!failure) failure = error;
+        throw;
+      }
+    });
+  };
   TextFileWriter writer;
-  recovery.Step([&] { writer.Open(kResultsFile); });
-  recovery.Step([&] {
+  step([&] { writer.Open(kResultsFile); });
+  step([&] {
     writer.WriteRecord({results.TotalPayments, results.AdjustedExpenses, results.TotalProfit,
                         results.ReportLabel});
   });
   for (int i = 1; i <= results.doctor_count(); ++i) {
-    recovery.Step([&] {
+    step([&] {
       writer.WriteRecord({results.ExpenseShare[i], results.Profit[i], results.ProfitShare[i]});
     });
   }
   // Only a writer that wrote every record puts the new file in place; after any
   // failure the earlier file stays whole.
-  recovery.Step([&] { writer.Close(); });
+  step([&] { writer.Close(); });
+  return failure;
 }
 
 PeriodResults ReadResultsFile(Console &console, int n) {

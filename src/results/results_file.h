@@ -5,8 +5,10 @@
 // and the quoted ReportLabel; then one line of ExpenseShare, Profit, ProfitShare per doctor,
 // as many lines as the practice had doctors when the results were written. Readers take the
 // count from the settings file as it stands when they read.
+#include <optional>
 #include <string>
 
+#include "console/condition.h"
 #include "console/numbered_list.h"
 
 namespace partshare {
@@ -39,8 +41,10 @@ inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {
 // Replaces partend.dat with `results` for its doctors, one recovery step a record under
 // the recovery in force (the engine's skip-and-continue). The new file takes the old one's
 // place only once every record is written: a file that cannot be created or written leaves
-// the earlier file whole.
-void WriteResultsFile(Console& console, const PeriodResults& results);
+// the earlier file whole. Returns the first condition raised, when the results were not
+// saved, so that the caller can say so whatever the recovery did with it.
+[[nodiscard]] std::optional<ErrorCondition> WriteResultsFile(Console& console,
+                                                             const PeriodResults& results);
 
 // The results in partend.dat for doctors 1 to `n`, the caller's current doctor count, one
 // recovery step a record. Doctors the file has no complete line for, and everything when the

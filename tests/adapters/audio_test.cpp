@@ -194,7 +194,9 @@ TEST(MakeAudioSink, ReadsTheSetting) {
   EXPECT_TRUE(fs::exists(dir / "out.wav"));
 }
 
-TEST(AlsaSink, MissingDeviceIsSilentAndPrintsNothing) {
+// The library's complaint goes to the standard error, which the program keeps off the screen
+// and shows after the terminal is restored (the end-to-end LibraryOutput test).
+TEST(AlsaSink, MissingDeviceIsSilentAndTheLibraryReportsOnTheStandardError) {
   ::testing::internal::CaptureStderr();
   {
     AlsaSink sink("hw:97");
@@ -202,7 +204,7 @@ TEST(AlsaSink, MissingDeviceIsSilentAndPrintsNothing) {
     sink.Play({440, 0, 0.5, 0.5});
     sink.WaitUntilPlayed();
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ALSA lib"), std::string::npos);
 }
 
 // ALSA's file plugin (over the null device, which takes samples faster than real time)

@@ -128,12 +128,14 @@ TEST_F(Calculation, ReEnteredPaymentsAreComputedStoredAndShown) {
   EXPECT_EQ(t_.console.recovery().mode(), RecoveryMode::kSkip) << "left in force";
 }
 
-TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShown) {
+TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShownAfterANotice) {
   WriteDoctors(1, 100);
   const std::string earlier = "5,6,7,\"EARLIER\"\r\n1,2,3\r\n";
   WriteFile("partend.dat", earlier);
   t_.backend.set_record_frames(true);
-  t_.backend.PushText("500\rnk");
+  t_.backend.PushText("500\rn");
+  t_.backend.PushChar('x', 20);  // ends the notice
+  t_.backend.PushChar('k', 40);
   t_.backend.PushChar(kEsc, 100);
   {
     // Writes fail beyond 10 bytes, as on a full disk (root included).
@@ -148,6 +150,22 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShown)
     signal(SIGXFSZ, old_handler);
   }
   EXPECT_EQ(ReadFile("partend.dat"), earlier);
+  const Screen* notice = t_.backend.FrameAt(10);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(testing::RowsMatch(*notice, 8,
+                                 " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED\n"
+                                 "\n"
+                                 "Device I/O error (File too large)\n"
+                                 "when writing partend.dat in the folder " +
+                                     scratch_.path().string() +
+                                     "\n"
+                                     "\n"
+                                     "THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.\n"
+                                     "\n"
+                                     "PRESS ANY KEY"));
+  EXPECT_TRUE(AttrsAre(*notice, 8, 1, 52, MakeAttribute(15, 4)));
+  EXPECT_TRUE(AttrsAre(*notice, 10, 1, 80, MakeAttribute(1, 11)));
+  EXPECT_EQ(t_.backend.bells().size(), 1u);
   const Screen* shown = t_.backend.FrameAt(50);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(TextAt(*shown, 9, 28, 29), " PRINT RESULTS?    YES OR NO ");

@@ -118,6 +118,26 @@ TEST(TextToNumber, DecimalConversion) {
   EXPECT_FALSE(std::signbit(TextToNumber("-0")));
 }
 
+// Beyond the digits that can matter only whether one of them is not zero counts: a text of
+// any length rounds as its whole decimal value.
+TEST(TextToNumber, LongTextsRoundAsTheirWholeValue) {
+  const std::string tie = "9007199254740993";  // halfway between two doubles
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {tie + "." + std::string(5000, '0'), 9007199254740992},
+      {tie + "." + std::string(5000, '0') + "1", 9007199254740994},
+      {tie + std::string(5000, '0') + "e-5000", 9007199254740992},
+      {tie + std::string(4999, '0') + "1e-5000", 9007199254740994},
+      {"0." + std::string(5000, '0') + "1e5001", 1},
+      {std::string(100'000, '1') + "e-99999", 1.1111111111111112},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TextToNumber(c.text), c.value)
+        << c.text.substr(0, 40) << "... (" << c.text.size() << " characters)";
+}
+
 TEST(TextToNumber, BeyondTheLargestDoubleIsOverflow) {
   for (const char* text :
        {"1e400", "-1e309", "1.797693134862317D+308", "1e99999999999999999999", "2e308"})

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,6 +301,83 @@ TEST_F(DataDirectory, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(ConditionOf([&] { writer.Close(); }), condition::kDiskFull);
   EXPECT_EQ(Contents(File("partend.dat")), old_contents);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "partend.dat"}));
+}
+
+TEST_F(DataDirectory, OnlyARegularFileOfAtMost64KBIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int condition;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       condition::kBadFileNameOrNumber},
+      {"a directory", [](const std::string& path) { fs::create_directory(path); },
+       condition::kBadFileNameOrNumber},
+      {"a link to /dev/zero",
+       [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+       condition::kBadFileNameOrNumber},
+      {"a file one byte beyond 64 KB",
+       [](const std::string& path) { Put(path, std::string(kLargestDataFile + 1, '1')); },
+       condition::kOutOfMemory},
+      {"a file of 64 KB",
+       [](const std::string& path) { Put(path, std::string(kLargestDataFile, '1')); }, 0},
+      {"a link to a regular file",
+       [this](const std::string& path) {
+         Put(File("elsewhere"), "2,100\r\n");
+         fs::create_symlink(File("elsewhere"), path);
+       },
+       0},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    const std::string path = File(("file" + std::to_string(++made)).c_str());
+    c.make(path);
+    TextFileReader reader;
+    EXPECT_EQ(ConditionOf([&] { reader.Open(path); }), c.condition) << c.name;
+    EXPECT_EQ(reader.is_open(), c.condition == 0) << c.name;
+  }
+}
+
+TEST_F(DataDirectory, ALeftoverNewFileGoesAtTheNextWriteAndNothingElse) {
+  Put(File(), "old\r\n");
+  const std::vector<std::string> leftovers = {".partdat.dat.Ab12Cd", ".partdat.dat.zzzzzz"};
+  for (const std::string& name : leftovers) Put(File(name.c_str()), "2,1");
+  // Like them, but not of this file's writer, not of its naming, or not a regular file.
+  const std::vector<std::string> others = {
+      ".partend.dat.Ab12Cd", ".partdat.dat.Ab12C",  ".partdat.dat.Ab12Cde", ".partdat.dat.Ab-2Cd",
+      "partdat.dat.Ab12Cd",  ".partdat.dat.Dir123", ".partdat.dat.Link12"};
+  for (const std::string& name : others) {
+    if (name == ".partdat.dat.Dir123")
+      fs::create_directory(File(name.c_str()));
+    else if (name == ".partdat.dat.Link12")
+      fs::create_symlink(File(".partend.dat.Ab12Cd"), File(name.c_str()));
+    else
+      Put(File(name.c_str()), "keep");
+  }
+  EXPECT_EQ(Written({{std::int16_t{1}}}, File()), "1\r\n");
+  std::vector<std::string> expected = others;
+  expected.push_back("partdat.dat");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Contents(File(".partend.dat.Ab12Cd")), "keep");
+}
+
+TEST_F(DataDirectory, TheNewFileTakesOnlyReadAndWritePermissionsOfAnOldRegularFile) {
+  struct Case {
+    fs::perms old_mode;
+    fs::perms new_mode;
+  } cases[] = {
+      {static_cast<fs::perms>(0600), static_cast<fs::perms>(0600)},
+      {static_cast<fs::perms>(0755), static_cast<fs::perms>(0644)},
+      {static_cast<fs::perms>(06775), static_cast<fs::perms>(0664)},
+  };
+  for (const Case& c : cases) {
+    Put(File(), "old\r\n");
+    fs::permissions(File(), c.old_mode);
+    Written({{std::int16_t{1}}}, File());
+    EXPECT_EQ(fs::symlink_status(File()).permissions(), c.new_mode)
+        << std::oct << static_cast<int>(c.old_mode);
+  }
 }
 
 TEST(FileCondition, MapsTheSystemsErrors) {

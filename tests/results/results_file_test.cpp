@@ -51,7 +51,7 @@ PeriodResults January() {
 }
 
 TEST_F(ResultsFile, WritesTheRecords) {
-  WriteResultsFile(t_.console, January());
+  EXPECT_FALSE(WriteResultsFile(t_.console, January()));
   EXPECT_EQ(ReadBytes(), kJanuary);
 
   PeriodResults losses = PeriodResults::ForDoctors(1);
@@ -60,7 +60,7 @@ TEST_F(ResultsFile, WritesTheRecords) {
   losses.ExpenseShare.at(1) = 5000;
   losses.Profit.at(1) = -5000;
   losses.ReportLabel = "Quarter";
-  WriteResultsFile(t_.console, losses);
+  EXPECT_FALSE(WriteResultsFile(t_.console, losses));
   EXPECT_EQ(ReadBytes(), "0,5000,-5000,\"Quarter\"\r\n5000,-5000,0\r\n") << "replaced whole";
   EXPECT_EQ(FilesInDirectory(), 1);
 }
@@ -177,7 +177,10 @@ TEST_F(ResultsFile, AFailedWriteLeavesTheEarlierFileWhole) {
   r.ReportLabel = "FEBRUARY";
   {
     FileSizeLimit limit(20);
-    WriteResultsFile(t_.console, r);
+    const std::optional<ErrorCondition> failure = WriteResultsFile(t_.console, r);
+    ASSERT_TRUE(failure) << "the caller learns that nothing was saved";
+    EXPECT_EQ(failure->number(), condition::kDeviceIoError);
+    EXPECT_EQ(failure->reason(), "File too large");
   }
   EXPECT_EQ(ReadBytes(), kJanuary);
   EXPECT_EQ(FilesInDirectory(), 1) << "no half-written file is left behind";

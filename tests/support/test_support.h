@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/condition.h"
 
@@ -22,6 +23,8 @@ class ScratchDirectory {
   // Reads or replaces a file of the directory byte for byte.
   std::string Read(std::string_view file) const;
   void Write(std::string_view file, std::string_view bytes) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> Entries() const;
 
   // Makes the directory an empty file system of its own of `size` ("16k"), so that a test
   // can fill it; false when that is not allowed here (it takes root). The current directory

@@ -203,8 +203,9 @@ TEST(KeyDecoder, AltAndUnknownSequencesLeaveNoStrayCharacters) {
       {"\x1b[1;5X", {}},
       {"\x1b[1 q", {}},
       {"\x1bOz", {}},
-      {"\x1b[12\x01", {Ch(1)}},  // broken off: the sequence is dropped, the byte kept
-      {"\x1b[1;", {}},           // cut off, then timed out
+      {"\x1b[12\x01", {Ch(1)}},           // broken off: the sequence is dropped, the byte kept
+      {"\x1b[[\x1b[A", {Sc(scan::kUp)}},  // a Linux console F key broken off the same way
+      {"\x1b[1;", {}},                    // cut off, then timed out
       {"\x1b[", {}},
       {"a\x1b[Bb", {Ch('a'), Sc(scan::kDown), Ch('b')}},
       {"\x1b[A\x1bOA\x1b[A", {Sc(scan::kUp), Sc(scan::kUp), Sc(scan::kUp)}},

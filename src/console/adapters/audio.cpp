@@ -1,6 +1,7 @@
 #include "console/adapters/audio.h"
 
 #include <alsa/asoundlib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "console/adapters/shared_library.h"
 
 namespace partshare {
 
@@ -122,41 +125,82 @@ constexpr snd_pcm_uframes_t kChunkFrames = 1024;
 // silence written for one.
 constexpr double kLongestGapSeconds = 1.0;
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+// The functions of libasound the sink uses. The library is opened by the sink's worker, so a
+// run with the sound off, or that never gets this far, maps none of it.
+struct Alsa {
+  explicit Alsa(SharedLibrary& library) {
+    library.Bind(lib_error_set_handler, "snd_lib_error_set_handler");
+    library.Bind(config_update_free_global, "snd_config_update_free_global");
+    library.Bind(pcm_open, "snd_pcm_open");
+    library.Bind(pcm_close, "snd_pcm_close");
+    library.Bind(pcm_nonblock, "snd_pcm_nonblock");
+    library.Bind(pcm_set_params, "snd_pcm_set_params");
+    library.Bind(pcm_sw_params_malloc, "snd_pcm_sw_params_malloc");
+    library.Bind(pcm_sw_params_free, "snd_pcm_sw_params_free");
+    library.Bind(pcm_sw_params_current, "snd_pcm_sw_params_current");
+    library.Bind(pcm_sw_params_set_start_threshold, "snd_pcm_sw_params_set_start_threshold");
+    library.Bind(pcm_sw_params, "snd_pcm_sw_params");
+    library.Bind(pcm_state, "snd_pcm_state");
+    library.Bind(pcm_delay, "snd_pcm_delay");
+    library.Bind(pcm_writei, "snd_pcm_writei");
+    library.Bind(pcm_recover, "snd_pcm_recover");
+    library.Bind(pcm_drain, "snd_pcm_drain");
+    library.Bind(pcm_prepare, "snd_pcm_prepare");
+    library.Bind(pcm_drop, "snd_pcm_drop");
+  }
 
-snd_pcm_t* OpenPcm(const std::string& device) {
+  decltype(&::snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&::snd_config_update_free_global) config_update_free_global;
+  decltype(&::snd_pcm_open) pcm_open;
+  decltype(&::snd_pcm_close) pcm_close;
+  decltype(&::snd_pcm_nonblock) pcm_nonblock;
+  decltype(&::snd_pcm_set_params) pcm_set_params;
+  decltype(&::snd_pcm_sw_params_malloc) pcm_sw_params_malloc;
+  decltype(&::snd_pcm_sw_params_free) pcm_sw_params_free;
+  decltype(&::snd_pcm_sw_params_current) pcm_sw_params_current;
+  decltype(&::snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold;
+  decltype(&::snd_pcm_sw_params) pcm_sw_params;
+  decltype(&::snd_pcm_state) pcm_state;
+  decltype(&::snd_pcm_delay) pcm_delay;
+  decltype(&::snd_pcm_writei) pcm_writei;
+  decltype(&::snd_pcm_recover) pcm_recover;
+  decltype(&::snd_pcm_drain) pcm_drain;
+  decltype(&::snd_pcm_prepare) pcm_prepare;
+  decltype(&::snd_pcm_drop) pcm_drop;
+};
+
+snd_pcm_t* OpenPcm(const Alsa& alsa, const std::string& device) {
   snd_pcm_t* pcm = nullptr;
   // Non-blocking open: a busy device fails at once instead of holding the worker.
-  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+  if (alsa.pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
     return nullptr;
   snd_pcm_sw_params_t* sw = nullptr;
-  bool ok = snd_pcm_nonblock(pcm, 0) == 0 &&
-            snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                               kSampleRate, 1, kLatencyMicroseconds) == 0 &&
-            snd_pcm_sw_params_malloc(&sw) == 0;
+  bool ok = alsa.pcm_nonblock(pcm, 0) == 0 &&
+            alsa.pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                kSampleRate, 1, kLatencyMicroseconds) == 0 &&
+            alsa.pcm_sw_params_malloc(&sw) == 0;
   // Start with the first sample written: a short tone must not wait for the buffer to fill.
-  ok = ok && snd_pcm_sw_params_current(pcm, sw) == 0 &&
-       snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 && snd_pcm_sw_params(pcm, sw) == 0;
-  if (sw) snd_pcm_sw_params_free(sw);
+  ok = ok && alsa.pcm_sw_params_current(pcm, sw) == 0 &&
+       alsa.pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 && alsa.pcm_sw_params(pcm, sw) == 0;
+  if (sw) alsa.pcm_sw_params_free(sw);
   if (!ok) {
-    snd_pcm_close(pcm);
+    alsa.pcm_close(pcm);
     return nullptr;
   }
   return pcm;
 }
 
 // Seconds of samples written and not yet played; 0 when the stream does not run.
-double PendingSeconds(snd_pcm_t* pcm) {
-  if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) return 0;
+double PendingSeconds(const Alsa& alsa, snd_pcm_t* pcm) {
+  if (alsa.pcm_state(pcm) != SND_PCM_STATE_RUNNING) return 0;
   snd_pcm_sframes_t frames = 0;
-  if (snd_pcm_delay(pcm, &frames) < 0 || frames <= 0) return 0;
+  if (alsa.pcm_delay(pcm, &frames) < 0 || frames <= 0) return 0;
   return static_cast<double>(frames) / kSampleRate;
 }
 
 }  // namespace
 
 AlsaSink::AlsaSink(std::string device) : device_(std::move(device)) {
-  snd_lib_error_set_handler(IgnoreAlsaError);
   // The worker takes no signals: they belong to the main thread's terminal handling.
   sigset_t all;
   sigset_t previous;
@@ -172,12 +216,18 @@ AlsaSink::~AlsaSink() {
     stopping_ = true;
   }
   wake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void AlsaSink::Play(const ScheduledTone& tone) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (device_state_ == DeviceState::kFailed && worker_.joinable()) {
+      // Without a device the worker has ended: its thread goes now, not at exit.
+      lock.unlock();
+      worker_.join();
+      return;
+    }
     if (device_state_ == DeviceState::kFailed || stopping_) return;
     queue_.push_back(tone);
     idle_ = false;
@@ -210,7 +260,21 @@ bool AlsaSink::TakeTone(std::optional<double> timeout, ScheduledTone& tone) {
 }
 
 void AlsaSink::Run() {
-  snd_pcm_t* pcm = OpenPcm(device_);
+  SharedLibrary library("libasound.so.2");
+  const Alsa alsa(library);
+  snd_pcm_t* pcm = nullptr;
+  if (library.loaded()) {
+    // The library's own handler writes its complaints to the standard error, which the
+    // program keeps off the screen and shows once the terminal is restored.
+    alsa.lib_error_set_handler(nullptr);
+    pcm = OpenPcm(alsa, device_);
+    if (!pcm) {
+      // No device: the configuration the library read for the attempt is of no further use,
+      // and neither is what this thread's allocations hold.
+      alsa.config_update_free_global();
+      malloc_trim(0);
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     device_state_ = pcm ? DeviceState::kOpen : DeviceState::kFailed;
@@ -231,9 +295,9 @@ void AlsaSink::Run() {
       for (std::int64_t i = 0; i < now; ++i)
         chunk[static_cast<std::size_t>(i)] = SquareSample(frequency, done + i);
       snd_pcm_sframes_t written =
-          snd_pcm_writei(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(now));
+          alsa.pcm_writei(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(now));
       if (written < 0) {
-        if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return;
+        if (alsa.pcm_recover(pcm, static_cast<int>(written), 1) < 0) return;
         continue;
       }
       done += written;
@@ -245,11 +309,11 @@ void AlsaSink::Run() {
   while (!stopping_) {
     ScheduledTone tone;
     const std::optional<double> timeout =
-        running ? std::optional<double>(PendingSeconds(pcm) + 0.005) : std::nullopt;
+        running ? std::optional<double>(PendingSeconds(alsa, pcm) + 0.005) : std::nullopt;
     if (!TakeTone(timeout, tone)) {
       if (stopping_) break;
       // Nothing more came while the stream played out: let it finish and stop.
-      snd_pcm_drain(pcm);
+      alsa.pcm_drain(pcm);
       running = false;
       {
         std::lock_guard lock(mutex_);
@@ -258,9 +322,9 @@ void AlsaSink::Run() {
       changed_.notify_all();
       continue;
     }
-    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    const snd_pcm_state_t state = alsa.pcm_state(pcm);
     if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) {
-      snd_pcm_prepare(pcm);
+      alsa.pcm_prepare(pcm);
       running = false;
     }
     if (running && tone.start > previous_end) {
@@ -274,8 +338,8 @@ void AlsaSink::Run() {
     previous_end = tone.start + tone.length;
     running = true;
   }
-  snd_pcm_drop(pcm);
-  snd_pcm_close(pcm);
+  alsa.pcm_drop(pcm);
+  alsa.pcm_close(pcm);
 }
 
 // --- Choice --------------------------------------------------------------------------------

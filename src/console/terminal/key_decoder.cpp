@@ -478,7 +478,9 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view bytes, bool timed_out,
   if (bytes.size() < 3) return incomplete();
   if (bytes[2] == '[') {
     if (bytes.size() < 4) return incomplete();
-    const char key = bytes[3];
+    const std::uint8_t key = Byte(bytes, 3);
+    // A byte that cannot end it ("\x1b[[" then "\x1b[A") starts afresh, like the CSI below.
+    if (key < 0x40 || key > 0x7e) return 3;
     if (key >= 'A' && key <= 'E')
       EmitScan(events, static_cast<std::uint8_t>(scan::kF1 + key - 'A'));
     return 4;

@@ -21,6 +21,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminfo.h"
 
 namespace partshare {
@@ -70,6 +71,7 @@ void RestoreOnCrash(int signal_number) {
     }
     if (g_have_saved_modes) tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
   }
+  ShowKeptStandardErrorAfterCrash();
   raise(signal_number);
 }
 
