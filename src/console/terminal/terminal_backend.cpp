@@ -256,6 +256,8 @@ void TerminalBackend::Open() {
   renderer_.emplace(std::move(description));
   enter_screen_ = TerminfoString("smcup");
   leave_screen_ = TerminfoString("rmcup");
+  // Terminals that reach their line-drawing set by shifting (SO/SI) have it designated first.
+  enter_screen_ += TerminfoString("enacs");
   bell_ = TerminfoString("bel");
   if (bell_.empty()) bell_ = "\a";
   paste_on_ = TerminfoString("BE");

@@ -97,7 +97,8 @@ class TerminalBackend : public Backend {
   bool utf8_ = false;
   std::optional<FrameRenderer> renderer_;
   std::string pending_;
-  std::string enter_screen_, leave_screen_;  // the alternate screen: smcup, rmcup
+  // The alternate screen (smcup, with enacs after it) and back (rmcup).
+  std::string enter_screen_, leave_screen_;
   std::string bell_;
   int terminal_rows_ = 0;
   int terminal_columns_ = 0;
