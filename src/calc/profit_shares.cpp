@@ -26,9 +26,7 @@ void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
   console.PrintText(" THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ", true);
   console.SetColour(1, 11);
   console.LineEnd();
-  std::string why(ConditionMessage(failure.number()));
-  if (!failure.reason().empty()) why += " (" + failure.reason() + ")";
-  console.PrintText(why, true);
+  console.PrintText(failure.Explained(), true);
   // The folder too: where the new file could not be made, or the old one replaced.
   std::error_code unknown;
   const std::filesystem::path folder = std::filesystem::current_path(unknown);

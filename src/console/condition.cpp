@@ -49,6 +49,12 @@ ErrorCondition::ErrorCondition(int number, std::string place, std::string reason
       place_(std::move(place)),
       reason_(std::move(reason)) {}
 
+std::string ErrorCondition::Explained() const {
+  std::string text(ConditionMessage(number_));
+  if (!reason_.empty()) text += " (" + reason_ + ")";
+  return text;
+}
+
 ErrorCondition ErrorCondition::FromPrinter() const {
   ErrorCondition marked = *this;
   marked.from_printer_ = true;

@@ -44,6 +44,8 @@ class ErrorCondition : public std::runtime_error {
   int number() const { return number_; }
   const std::string& place() const { return place_; }
   const std::string& reason() const { return reason_; }
+  // The message with the reason after it, for the user: "Disk full (No space left on device)".
+  std::string Explained() const;
   // The same condition marked as the printer channel's, which the standard recovery always
   // reports and lets the user retry or give up (recovery.h).
   ErrorCondition FromPrinter() const;

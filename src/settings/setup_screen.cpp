@@ -91,11 +91,9 @@ int NameItem(const std::string& selection) {
 
 // Tells the user on the blue screen why the save failed and waits for a key.
 void ReportFailedSave(Console& console, const ErrorCondition& error) {
-  std::string why(ConditionMessage(error.number()));
-  if (!error.reason().empty()) why += " (" + error.reason() + ")";
   console.SetColour(14, 1);
   console.Beep();
-  console.PrintText("The settings could not be saved: " + why, true);
+  console.PrintText("The settings could not be saved: " + error.Explained(), true);
   console.PrintText("Your changes are kept: make room on the disk or allow writing in this folder,",
                     true);
   console.PrintText("then choose E and Yes again.   PRESS ANY KEY ...", true);
