@@ -104,6 +104,10 @@ bool FinishPrinting(PtyTerminal& t) {
   return t.WaitFor([&] { return MenuShown(t); });
 }
 
+// The results of the monthly calculation that CalculateToThePrintQuestion types.
+constexpr std::string_view kJanuaryResults =
+    "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n";
+
 TEST(PrintedReport, AMonthlyCalculationThroughACupsQueueByName) {
   PARTSHARE_NEED_CUPSD();
   testing::TestQueue queue("e2e-name");
@@ -126,8 +130,7 @@ TEST(PrintedReport, TheDefaultDestinationFromLpoptions) {
   fs::create_directories(fs::path(t.Directory()) / ".cups");
   WriteFile(fs::path(t.Directory()) / ".cups" / "lpoptions", "Default " + queue.name() + "\n");
   WriteSettings(t);
-  WriteFile(fs::path(t.Directory()) / "partend.dat",
-            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
   AnswerYes(t);
@@ -141,8 +144,7 @@ TEST(PrintedReport, OutOfPaperThenAKeyOnceThePaperIsIn) {
   ASSERT_TRUE(queue.made());
   PtyTerminal t(PrinterSetting("cups:" + queue.name()));
   WriteSettings(t);
-  WriteFile(fs::path(t.Directory()) / "partend.dat",
-            "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n");
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
   queue.SetReasons("media-empty-error");
