@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/adapters/sound_probe.h"
 #include "console/console.h"
 #include "console/headless.h"
 
@@ -168,14 +169,17 @@ TEST(MakeAudioSink, ReadsTheSetting) {
   const std::string wav_setting = "wav:" + (dir / "out.wav").string();
   const std::string bad_wav_setting = "wav:" + (dir / "no" / "out.wav").string();
   enum Kind { kSilent, kAlsa, kWav };
+  // Unset, the library is asked unless this machine certainly has no sound (the probe's own
+  // tests show when that is).
+  const Kind unset = AlsaCannotPlay() ? kSilent : kAlsa;
   const struct {
     const char* setting;
     Kind kind;
   } cases[] = {
-      {nullptr, kAlsa},   {"alsa", kAlsa},
+      {nullptr, unset},   {"alsa", kAlsa},
       {"off", kSilent},   {wav_setting.c_str(), kWav},
       {"wav:", kSilent},  {bad_wav_setting.c_str(), kSilent},
-      {"", kAlsa},        {"ALSA", kSilent},
+      {"", unset},        {"ALSA", kSilent},
       {"pulse", kSilent}, {"offx", kSilent},
   };
   for (const auto& c : cases) {
@@ -214,7 +218,7 @@ TEST(ParseSoundSetting, TakesTheKnownFormsAndRefusesWhatCannotBeAWavFile) {
   } cases[] = {
       {"", true, SoundSetting{}},
       {"", false, SoundSetting{}},
-      {"alsa", false, SoundSetting{}},
+      {"alsa", false, SoundSetting{K::kAlsa, ""}},
       {"off", false, SoundSetting{K::kOff, ""}},
       {"wav:" + fresh, false, SoundSetting{K::kWav, fresh}},
       {"wav:" + existing, false, SoundSetting{K::kWav, existing}},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/adapters/shared_library.h"
+#include "console/adapters/sound_probe.h"
 
 namespace partshare {
 
@@ -379,7 +380,8 @@ namespace {
 
 SoundSetting ParseSoundSetting(const char* setting) {
   const std::string_view text = setting ? setting : "";
-  if (text.empty() || text == "alsa") return {};
+  if (text.empty()) return {};
+  if (text == "alsa") return {SoundSetting::Kind::kAlsa, ""};
   if (text == "off") return {SoundSetting::Kind::kOff, ""};
   constexpr std::string_view kWav = "wav:";
   if (!text.starts_with(kWav)) RefuseSound(text, "is not a sound setting");
@@ -409,6 +411,11 @@ std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
     return std::make_unique<SilentSink>();
   }
   switch (sound.kind) {
+    case SoundSetting::Kind::kDefault:
+      // The library is not even loaded where it certainly has no device; "alsa" always asks
+      // it, and its complaints say why there is no sound.
+      if (AlsaCannotPlay()) break;
+      return std::make_unique<AlsaSink>();
     case SoundSetting::Kind::kAlsa:
       return std::make_unique<AlsaSink>();
     case SoundSetting::Kind::kWav:

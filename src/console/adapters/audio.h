@@ -86,22 +86,24 @@ class AlsaSink : public AudioSink {
   std::thread worker_;  // last: starts once everything above exists
 };
 
-// What PARTSHARE_SOUND asks for (`setting` is its value, nullptr when unset): "alsa", unset or
-// empty the ALSA default device; "off" silence; "wav:PATH" the WAV file PATH. Any other form,
-// and a WAV file whose folder does not exist or that is there but is not a regular file (a
-// FIFO would hold the program before the terminal is even taken, a device is no file to
-// write), raise std::invalid_argument whose text says what is wrong and which forms there are.
+// What PARTSHARE_SOUND asks for (`setting` is its value, nullptr when unset): unset or empty
+// the default, "alsa" the ALSA default device; "off" silence; "wav:PATH" the WAV file PATH. Any
+// other form, and a WAV file whose folder does not exist or that is there but is not a regular
+// file (a FIFO would hold the program before the terminal is even taken, a device is no file
+// to write), raise std::invalid_argument whose text says what is wrong and which forms there
+// are.
 struct SoundSetting {
-  enum class Kind { kAlsa, kOff, kWav };
-  Kind kind = Kind::kAlsa;
+  enum class Kind { kDefault, kAlsa, kOff, kWav };
+  Kind kind = Kind::kDefault;
   std::string path;  // the WAV file's
   bool operator==(const SoundSetting&) const = default;
 };
 SoundSetting ParseSoundSetting(const char* setting);
 
-// The sink PARTSHARE_SOUND names: the ALSA default device (silent when it cannot be opened), a
-// WAV file (silent when it cannot be created) or silence; a setting ParseSoundSetting refuses
-// is silence.
+// The sink PARTSHARE_SOUND names: "alsa" the ALSA default device (silent when it cannot be
+// opened); unset or empty the same, except that where ALSA certainly has no device
+// (AlsaCannotPlay) it is silent without loading the library; "wav:PATH" the WAV file PATH
+// (silent when it cannot be created); "off", and a setting ParseSoundSetting refuses, silent.
 std::unique_ptr<AudioSink> MakeAudioSink(const char* setting);
 
 }  // namespace partshare
