@@ -13,8 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time rather than linked, so shlibdeps cannot see them: the printed report needs
-# libcups; without libasound the program runs silently.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
+# libcups, the history of the calculations libsqlite3; without libasound the program runs
+# silently.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, libsqlite3-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 # CPack puts the summary first and wraps this below it as the package's long description.
 set(CPACK_PACKAGE_DESCRIPTION "partshare works out each doctor's profit share of a group \
