@@ -6,9 +6,10 @@
 // When the step raises an ErrorCondition, the recovery in force answers:
 //   off       the program ends: a line end, the message and its place, a line end at the
 //             cursor, then ProgramEnd(kExitCondition, the same text);
-//   standard  25 and 27, and every other condition of the printer channel: the alert, two
-//             lines of advice, one key, and the step again from its start; Esc at that key
-//             gives the printing up (PrintingGivenUp); 53: the missing-file hook (the default
+//   standard  25 and 27, and every other condition of the printer channel: the alert, the
+//             cause the printer gave (the condition's reason, when it has one) on lines of
+//             its own, two lines of advice, one key, and the step again from its start; Esc at that
+//             key gives the printing up (PrintingGivenUp); 53: the missing-file hook (the default
 //             settings file), then the step again; anything else: the rest of the step is
 //             passed over;
 //   skip      the rest of the step is passed over, whatever the condition.
@@ -24,6 +25,7 @@
 // lose its line without a word and the report would still be called complete.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/condition.h"
@@ -84,8 +86,9 @@ class Recovery {
   // ProgramEnd. `file_made` is set once the missing-file hook has run for this step.
   bool Answer(const ErrorCondition& error, bool& file_made);
   [[noreturn]] void EndProgram(const ErrorCondition& error);
-  // False when the key that ends the wait is Esc.
-  bool Advise(const PrinterAdvice& advice);
+  // False when the key that ends the wait is Esc. `cause` (lines separated by "\n", code page
+  // 437) comes first, before the two lines of advice.
+  bool Advise(const PrinterAdvice& advice, std::string_view cause);
 
   Console& console_;
   RecoveryMode mode_ = RecoveryMode::kOff;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "console/cp437.h"
+#include "console/text_file.h"
 
 #ifndef PARTSHARE_VERSION
 #error "PARTSHARE_VERSION must be defined"
@@ -128,29 +129,17 @@ bool CheckFile(const std::string& path) {
   return true;
 }
 
-// Makes an empty history file with the mode and group of partdat.dat beside it (the mode a
-// new file gets from the umask when there is none). An empty file is an empty database.
+// Makes an empty history file with the group and mode of partdat.dat beside it (or the mode
+// a new file gets from the umask when there is none), so that the others of the practice's
+// group can go on recording where they can change the settings. An empty file is an empty
+// database.
 void CreateFile(const std::string& path) {
-  struct stat settings {};
-  const bool has_settings =
-      ::stat((Folder(path) + kSettingsFile).c_str(), &settings) == 0 && S_ISREG(settings.st_mode);
-  mode_t mode;
-  if (has_settings) {
-    mode = settings.st_mode & 0666;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return;  // another run made it meanwhile
     FailFile(KindOfErrno(errno), path, "cannot be created", errno);
   }
-  ::fchmod(fd, mode);
-  // Others of the practice's group can go on recording when the settings are theirs too; a
-  // group the user is not a member of is simply not given.
-  if (has_settings) (void)::fchown(fd, static_cast<uid_t>(-1), settings.st_gid);
+  KeepGroupAndModeOf(fd, Folder(path) + kSettingsFile);
   ::close(fd);
 }
 

@@ -1,6 +1,7 @@
 #include "history/sqlite.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace {
 struct SqliteFunctions {
   decltype(&::sqlite3_open_v2) open_v2;
   decltype(&::sqlite3_close_v2) close_v2;
-  decltype(&::sqlite3_busy_timeout) busy_timeout;
+  decltype(&::sqlite3_busy_handler) busy_handler;
   decltype(&::sqlite3_exec) exec;
   decltype(&::sqlite3_prepare_v2) prepare_v2;
   decltype(&::sqlite3_step) step;
@@ -41,7 +42,7 @@ const SqliteFunctions& Sqlite() {
     SqliteFunctions f{};
     library.Bind(f.open_v2, "sqlite3_open_v2");
     library.Bind(f.close_v2, "sqlite3_close_v2");
-    library.Bind(f.busy_timeout, "sqlite3_busy_timeout");
+    library.Bind(f.busy_handler, "sqlite3_busy_handler");
     library.Bind(f.exec, "sqlite3_exec");
     library.Bind(f.prepare_v2, "sqlite3_prepare_v2");
     library.Bind(f.step, "sqlite3_step");
@@ -125,7 +126,19 @@ Database::Database(const std::string& path, Access access) : path_(path) {
     db_ = nullptr;
     Raise(code, path, "opened", words);
   }
-  sqlite.busy_timeout(db_, kBusyTimeoutMilliseconds);
+  sqlite.busy_handler(db_, &Database::WaitWhileBusy, this);
+}
+
+// The engine's own busy timeout sleeps longer and longer between its tries, up to a tenth of
+// a second, so a run that records one calculation after another can keep another run out for
+// the whole timeout: trying every millisecond, a waiting run gets in between two of them.
+int Database::WaitWhileBusy(void* self, int tries) {
+  auto& since = static_cast<Database*>(self)->busy_since_;
+  const auto now = std::chrono::steady_clock::now();
+  if (tries == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMilliseconds)) return 0;
+  ::usleep(1000);
+  return 1;
 }
 
 Database::~Database() {

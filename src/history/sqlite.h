@@ -1,6 +1,7 @@
 #pragma once
 // The history's database engine, SQLite, opened from the system's libsqlite3 when the history
 // is first used: a run that only works the screens never maps it.
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -52,8 +53,11 @@ class Database {
   const std::string& path() const { return path_; }
 
  private:
+  static int WaitWhileBusy(void* self, int tries);
+
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::chrono::steady_clock::time_point busy_since_;
 };
 
 // A prepared statement of one connection, which must outlive it.

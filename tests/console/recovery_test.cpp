@@ -156,6 +156,31 @@ TEST_F(RecoveryTest, APrinterStillOffAfterTheKeyIsReportedAgainBelow) {
   EXPECT_THROW(PrintTitleLine(stuck_printer), ScriptExhausted);
 }
 
+TEST_F(RecoveryTest, ThePrintersCauseComesOnLinesOfItsOwnBeforeTheAdvice) {
+  recovery.SetErrorRecovery(RecoveryMode::kStandard);
+  t.backend.PushChar(' ');
+  const std::string long_cause(100, 'x');
+  int tries = 0;
+  recovery.Step([&] {
+    if (++tries == 1)
+      throw ErrorCondition(condition::kDeviceFault, "printing",
+                           "Queue \"office\": jammed\n" + long_cause)
+          .FromPrinter();
+  });
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(RowsMatch(t.console, 1,
+                        "Queue \"office\": jammed\n" + std::string(79, 'x') + "\n" + kOnLines));
+  // The reason of a condition that is not the printer's is no cause to show.
+  TestConsole other;
+  other.console.recovery().SetErrorRecovery(RecoveryMode::kStandard);
+  other.backend.PushChar(' ');
+  tries = 0;
+  other.console.recovery().Step([&] {
+    if (++tries == 1) throw ErrorCondition(condition::kDeviceFault, "x", "not shown");
+  });
+  EXPECT_TRUE(RowsMatch(other.console, 1, kOnLines));
+}
+
 TEST_F(RecoveryTest, StandardPassesOverTheSameNumbersFromAnythingButThePrinter) {
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
   for (int number : {condition::kDeviceTimeout, condition::kDeviceIoError, condition::kDiskFull}) {

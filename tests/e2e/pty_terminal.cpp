@@ -49,16 +49,19 @@ std::string MakeDirectory() {
   return pattern;
 }
 
-// The child's whole environment: nothing is inherited but the library path and the sanitizers'
-// settings, so a run does not depend on the developer's shell.
+// The child's whole environment: nothing is inherited but the library path, the sanitizers'
+// settings and the print server, so a run does not depend on the developer's shell.
 std::vector<std::string> MakeEnvironment(
-    const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra) {
+    const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra,
+    const std::vector<std::string>& unset) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},        {"HOME", home},
       {"PATH", "/usr/bin:/bin"},  {"PARTSHARE_SOUND", "off"},
   };
-  // The sanitizers' settings too: a run under them reports where they are told to.
-  for (const char* name : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // The sanitizers' settings too: a run under them reports where they are told to. And the
+  // print server the tests use (their private scheduler).
+  for (const char* name :
+       {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "CUPS_SERVER"}) {
     if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
   }
   for (const auto& [name, value] : extra) {
@@ -69,7 +72,9 @@ std::vector<std::string> MakeEnvironment(
       vars.emplace_back(name, value);
   }
   std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  for (const auto& [name, value] : vars)
+    if (std::find(unset.begin(), unset.end(), name) == unset.end())
+      out.push_back(name + "=" + value);
   return out;
 }
 
@@ -158,7 +163,7 @@ PtyTerminal::PtyTerminal(PtyOptions options)
       takes_size_requests_(options.takes_size_requests) {
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(ProgramPath());
-  std::vector<std::string> env = MakeEnvironment(directory_, options.environment);
+  std::vector<std::string> env = MakeEnvironment(directory_, options.environment, options.unset);
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
 
@@ -486,6 +491,16 @@ std::string PtyTerminal::Dump() const {
   return out;
 }
 
+std::pair<int, int> PtyTerminal::CursorPosition() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(state_, &position);
+  return {position.row + 1, position.col + 1};
+}
+
+void PtyTerminal::Scribble(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
 bool PtyTerminal::PenIsDefault() const {
   VTermValue value{};
   for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
@@ -504,7 +519,7 @@ bool PtyTerminal::PenIsDefault() const {
 PlainRun RunWithoutTerminal(const std::vector<std::string>& argv_in, double timeout) {
   std::string directory = MakeDirectory();
   std::vector<std::string> argv = argv_in;
-  std::vector<std::string> env = MakeEnvironment(directory, {});
+  std::vector<std::string> env = MakeEnvironment(directory, {}, {});
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
   int out_pipe[2];

@@ -70,6 +70,8 @@ struct PtyOptions {
   // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Taken out of the child's environment (PARTSHARE_SOUND, say, for the default sound).
+  std::vector<std::string> unset;
   // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
   // a terminal that lets programs set its size does.
   bool takes_size_requests = false;
@@ -111,6 +113,9 @@ class PtyTerminal {
   void SendSignal(int signal_number);
   // Closes the master side, as a terminal window being closed does (the kernel hangs up).
   void CloseTerminal();
+  // Bytes shown by the emulated terminal as if another program wrote them there (a
+  // broadcast message, a stray write): the child knows nothing of them.
+  void Scribble(std::string_view bytes);
 
   // The screen.
   int Rows() const { return rows_; }
@@ -127,6 +132,8 @@ class PtyTerminal {
 
   // The terminal's state.
   bool CursorVisible() const { return cursor_visible_; }
+  // Where the cursor stands, shown or hidden: row and column from 1.
+  std::pair<int, int> CursorPosition() const;
   bool AltScreen() const { return alt_screen_; }
   int MouseMode() const { return mouse_mode_; }
   // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <regex>
@@ -213,6 +214,7 @@ TEST(HistoryRecorder, TwoRunsRecordingAtOnceLoseNothingAndShareOneNumbering) {
       try {
         for (int n = 0; n < 200; ++n) RecordCalculation(record);
       } catch (const HistoryError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         ::_exit(1);
       }
       ::_exit(0);

@@ -441,11 +441,18 @@ void TerminalBackend::DrawNotice() {
   renderer_->Notice(lines, pending_);
 }
 
+void TerminalBackend::DrawFrame() {
+  // A hidden cursor rests where the screen parked it, or where the drawing left it.
+  const bool shown = cursor_.visible;
+  renderer_->Frame(cells_, shown ? cursor_.row : parked_row_,
+                   shown ? cursor_.column : parked_column_, VisibilityOfCursor(), pending_);
+  ApplyCursorStyle();
+}
+
 void TerminalBackend::RedrawAll() {
   renderer_->Invalidate(terminal_rows_, terminal_columns_);
   if (screen_fits()) {
-    renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
-    ApplyCursorStyle();
+    DrawFrame();
   } else {
     DrawNotice();
   }
@@ -455,21 +462,23 @@ void TerminalBackend::RedrawAll() {
 void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
   if (!open_) return;
   const CursorState& cursor = screen.cursor();
-  const bool cursor_moved = !presented_ || cursor.row != cursor_.row ||
-                            cursor.column != cursor_.column || cursor.visible != cursor_.visible ||
-                            cursor.start_line != cursor_.start_line ||
-                            cursor.stop_line != cursor_.stop_line;
+  const bool cursor_moved =
+      !presented_ || cursor.row != cursor_.row || cursor.column != cursor_.column ||
+      cursor.visible != cursor_.visible || cursor.start_line != cursor_.start_line ||
+      cursor.stop_line != cursor_.stop_line || screen.parked_row() != parked_row_ ||
+      screen.parked_column() != parked_column_;
   if (presented_ && damage == 0 && !cursor_moved) return;
   presented_ = true;
   cursor_ = cursor;
+  parked_row_ = screen.parked_row();
+  parked_column_ = screen.parked_column();
   for (int row = 1; row <= kRows; ++row) {
     if ((damage & (1u << (row - 1))) == 0) continue;
     for (int column = 1; column <= kColumns; ++column)
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
   }
   if (!screen_fits()) return;  // the notice stays until the terminal is large enough
-  renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
-  ApplyCursorStyle();
+  DrawFrame();
   Flush();
 }
 
@@ -483,6 +492,14 @@ void TerminalBackend::SetMouseReporting(bool on) {
   if (!open_ || on == mouse_on_) return;
   mouse_on_ = on;
   Emit(on ? kMouseOn : kMouseOff);  // sent with the next frame, or before the next wait
+}
+
+void TerminalBackend::RedrawScreen() {
+  if (open_) RedrawAll();
+}
+
+void TerminalBackend::SuspendProgram() {
+  if (open_) Suspend();
 }
 
 // --- Size, stop and continue -----------------------------------------------------------------
@@ -561,6 +578,17 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
     Resize();
 }
 
+namespace {
+
+// Ctrl+C, Ctrl+L and Ctrl+Z: for the console itself, never held back.
+bool IsConsoleKey(const InputEvent& event) {
+  if (event.kind != InputEvent::Kind::kKey || event.key.scan != 0) return false;
+  const std::uint8_t ch = event.key.ch;
+  return ch == keych::kCtrlC || ch == keych::kCtrlL || ch == keych::kCtrlZ;
+}
+
+}  // namespace
+
 void TerminalBackend::Route(std::vector<InputEvent>& decoded, std::vector<InputEvent>& events) {
   const bool fits = screen_fits();
   if (fits && !held_keys_.empty()) {
@@ -570,8 +598,7 @@ void TerminalBackend::Route(std::vector<InputEvent>& decoded, std::vector<InputE
   for (const InputEvent& event : decoded) {
     if (event.kind == InputEvent::Kind::kReport)
       HandleReport(event.text);
-    else if (fits || event.kind == InputEvent::Kind::kSignal ||
-             (event.kind == InputEvent::Kind::kKey && event.key.ch == keych::kCtrlC))
+    else if (fits || event.kind == InputEvent::Kind::kSignal || IsConsoleKey(event))
       events.push_back(event);
     else if (event.kind == InputEvent::Kind::kKey)
       held_keys_.push_back(event);  // a click or a paste on the notice means nothing: dropped
