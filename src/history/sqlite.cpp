@@ -115,8 +115,12 @@ std::string FileName(const std::string& path) {
 
 Database::Database(const std::string& path, Access access) : path_(path) {
   const SqliteFunctions& sqlite = Sqlite();
-  const int flags =
-      access == Access::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  // A reader too opens the file for writing where it may: a run killed in the middle of a
+  // transaction leaves its journal beside the file, and only a connection that can write can
+  // roll that transaction back before reading. Where the file may not be written it is read as
+  // it is.
+  const int flags = access == Access::kRead ? SQLITE_OPEN_READWRITE
+                                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   const int code = sqlite.open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string words = db_ ? sqlite.errmsg(db_) : sqlite.errstr(code);

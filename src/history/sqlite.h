@@ -36,6 +36,8 @@ inline constexpr int kBusyTimeoutMilliseconds = 2000;
 
 // One connection, closed with the object. Opening never creates the file (the caller makes it
 // first, with the mode and group it should have) and never follows a symbolic link for writing.
+// Reading changes nothing but what a crashed run left unfinished: its transaction is rolled
+// back first, where the file may be written.
 class Database {
  public:
   enum class Access { kRead, kWrite };

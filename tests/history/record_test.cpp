@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <regex>
@@ -162,6 +163,7 @@ TEST(HistoryRecorder, AKillAtAnyMomentLosesNoSavedCalculationAndLeavesTheFileSou
   ScratchDirectory scratch("partshare-crash");
   std::mt19937 random(20261225);  // fixed, so that a failure can be run again
   std::set<std::int64_t> saved;
+  int cut_short = 0;
   for (int round = 0; round < 100; ++round) {
     int returned[2];
     ASSERT_EQ(::pipe(returned), 0);
@@ -186,7 +188,13 @@ TEST(HistoryRecorder, AKillAtAnyMomentLosesNoSavedCalculationAndLeavesTheFileSou
     ::waitpid(child, nullptr, 0);
     while (::read(returned[0], &number, sizeof number) == sizeof number) saved.insert(number);
     ::close(returned[0]);
+    // A transaction cut short leaves its journal: the next reader rolls it back and reads.
+    if (std::filesystem::exists("parthist.db-journal")) {
+      ++cut_short;
+      EXPECT_NO_THROW(HistoryReader().LastNumber());
+    }
   }
+  EXPECT_GT(cut_short, 0) << "no kill came in the middle of a transaction";
   EXPECT_EQ(IntegrityCheck(), "ok");
   const std::vector<std::int64_t> numbers = Numbers();
   for (std::int64_t number : saved)
