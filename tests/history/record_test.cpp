@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +37,17 @@ PeriodFigures Figures(double total, NumberedList<double> salaries, double bonus,
   f.BonusPayments = bonus;
   f.AdjustedExpenses = adjusted;
   return f;
+}
+
+// Whether `text` has the form of `form`, in which each "d" stands for a digit and every other
+// character for itself.
+bool Matches(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const bool digit = text[k] >= '0' && text[k] <= '9';
+    if (form[k] == 'd' ? !digit : text[k] != form[k]) return false;
+  }
+  return true;
 }
 
 struct Kind {
@@ -105,9 +115,8 @@ TEST(History, EachKindOfCalculationIsRecordedWithWhatWasTypedAndItsResults) {
     const CalculationRecord& r = recorded[k];
     SCOPED_TRACE(kind.name);
     EXPECT_EQ(r.Number, static_cast<std::int64_t>(k + 1));
-    EXPECT_TRUE(std::regex_match(r.RecordedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << r.RecordedAt;
-    EXPECT_TRUE(std::regex_match(r.ProgramVersion, std::regex(R"(\d+\.\d+\.\d+)")));
+    EXPECT_TRUE(Matches(r.RecordedAt, "dddd-dd-ddTdd:dd:ddZ")) << r.RecordedAt;
+    EXPECT_EQ(r.ProgramVersion, PARTSHARE_VERSION);
     EXPECT_EQ(KindName(r.Entered.Kind), kind.name);
     EXPECT_EQ(r.Settings.DoctorCount, 2);
     EXPECT_EQ(r.Settings.EqualSharePercent, 50);
