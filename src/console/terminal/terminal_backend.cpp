@@ -39,10 +39,20 @@ bool g_have_saved_modes = false;
 char g_crash_reset[128];  // mouse off, attributes reset, cursor shown, alternate screen left
 std::size_t g_crash_reset_length = 0;
 
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
-struct sigaction g_old_forwarded[std::size(kForwardedSignals)];
-struct sigaction g_old_crash[std::size(kCrashSignals)];
+// Signals the program answers itself, through the self-pipe: the stop and the continue, the
+// resize, and every signal whose default action ends the process without a core (the program
+// ends as for SIGTERM, with 128 + N, the terminal given back). The real-time signals are added
+// at run time. SIGPIPE and SIGXFSZ are ignored by the program, so that a write beyond a pipe's
+// end or a file-size limit is a write error that the program answers.
+constexpr int kForwardedSignals[] = {SIGTERM,   SIGHUP,  SIGINT,    SIGWINCH, SIGTSTP,
+                                     SIGCONT,   SIGUSR1, SIGUSR2,   SIGALRM,  SIGPROF,
+                                     SIGVTALRM, SIGPWR,  SIGSTKFLT, SIGIO};
+// Signals whose default action dumps core: the terminal is given back and the signal raised
+// again, so it ends the process as it would have.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+                                 SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP};
+struct sigaction g_old_actions[NSIG];
+bool g_replaced[NSIG];
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
@@ -78,24 +88,29 @@ void RestoreOnCrash(int signal_number) {
   raise(signal_number);
 }
 
+void Replace(int signal_number, const struct sigaction& action) {
+  if (signal_number <= 0 || signal_number >= NSIG) return;
+  g_replaced[signal_number] = sigaction(signal_number, &action, &g_old_actions[signal_number]) == 0;
+}
+
 void InstallHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = ForwardSignal;
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i)
-    sigaction(kForwardedSignals[i], &action, &g_old_forwarded[i]);
+  for (const int signal_number : kForwardedSignals) Replace(signal_number, action);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    Replace(signal_number, action);
   action.sa_handler = RestoreOnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &action, &g_old_crash[i]);
+  for (const int signal_number : kCrashSignals) Replace(signal_number, action);
 }
 
 void RestoreHandlers() {
-  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i)
-    sigaction(kForwardedSignals[i], &g_old_forwarded[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (g_replaced[signal_number]) sigaction(signal_number, &g_old_actions[signal_number], nullptr);
+    g_replaced[signal_number] = false;
+  }
 }
 
 void AppendCrashReset(const std::string& bytes) {
