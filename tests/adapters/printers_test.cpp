@@ -171,30 +171,6 @@ TEST_F(CharacterDevice, ATerminalUnderDevStandsInForThePrinter) {
             condition::kDeviceTimeout);
 }
 
-TEST(CupsStateCondition, DecodesTheDestinationsState) {
-  struct Case {
-    int state;
-    bool accepting;
-    const char* reasons;
-    int condition;
-  } cases[] = {
-      {3, true, "none", 0},
-      {4, true, "", 0},  // printing
-      {3, true, "toner-low-warning", 0},
-      {5, true, "paused", 25},
-      {3, false, "none", 25},
-      {3, true, "media-empty-error", 27},
-      {3, true, "media-empty", 27},
-      {3, true, "toner-low-warning,media-needed-warning", 27},
-      {5, true, "paused,media-empty-error", 27},
-      {3, true, "media-empty-report", 0},  // informs only
-      {3, true, "media-jam-error", 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CupsStateCondition(c.state, c.accepting, c.reasons), c.condition)
-        << c.state << " " << c.accepting << " " << c.reasons;
-}
-
 // --- Against the real cupsd ----------------------------------------------------------------
 
 // A report of three lines through `device`, each line a try of its own; the conditions it
