@@ -72,8 +72,19 @@ inline std::optional<std::string> FindTool(std::string_view name) {
   return std::nullopt;
 }
 
+// The partshare executable the benchmarks start: the one PARTSHARE_BENCH_EXE names when it is
+// set and not empty (an installed package's /usr/bin/partshare, say), else this build's own.
+inline std::string PartshareExecutable() {
+  const char* named = std::getenv("PARTSHARE_BENCH_EXE");
+  std::string path = named != nullptr && *named != '\0' ? named : PARTSHARE_EXE;
+  if (access(path.c_str(), X_OK) != 0)
+    throw std::runtime_error(path +
+                             " is not an executable (PARTSHARE_BENCH_EXE names the one to start)");
+  return path;
+}
+
 struct ChildOptions {
-  std::vector<std::string> argv;  // empty: the partshare executable alone
+  std::vector<std::string> argv;  // empty: PartshareExecutable() alone
   // Set in the child's environment (TERM, LANG, HOME, PATH, PARTSHARE_SOUND=off), or taken out
   // of it when the value is missing.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
@@ -98,7 +109,7 @@ class Child {
     for (const auto& [name, contents] : options.files)
       std::ofstream(std::filesystem::path(directory_) / name, std::ios::binary) << contents;
     std::vector<std::string> argv = options.argv;
-    if (argv.empty()) argv.push_back(PARTSHARE_EXE);
+    if (argv.empty()) argv.push_back(PartshareExecutable());
     std::vector<std::string> env = Environment(options.environment);
     std::vector<char*> argv_pointers = Pointers(argv);
     std::vector<char*> env_pointers = Pointers(env);

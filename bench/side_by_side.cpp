@@ -178,7 +178,7 @@ void SystemCalls(Figures& figures, const Subject& subject, const std::string& st
   close(fd);
   ChildOptions options = subject.Menu();
   std::vector<std::string> program = options.argv;
-  if (program.empty()) program.push_back(PARTSHARE_EXE);
+  if (program.empty()) program.push_back(PartshareExecutable());
   options.argv = {strace, "-f", "-c", "-U", "calls", "-o", report, "--"};
   options.argv.insert(options.argv.end(), program.begin(), program.end());
   {
@@ -317,8 +317,8 @@ int main(int argc, char** argv) {
         for (const Subject& s : everyone) SystemCalls(figures, s, *strace);
     }
 
-    std::cout << "Run of " << Today() << " on " << Machine() << ", " << Whole(rounds)
-              << " rounds, medians";
+    std::cout << "Run of " << Today() << " on " << Machine() << ", " << PartshareExecutable()
+              << ", " << Whole(rounds) << " rounds, medians";
     if (tools.size() < 2) std::cout << "; not installed:";
     for (const char* name : {"dialog", "whiptail"})
       if (!FindTool(name)) std::cout << ' ' << name;

@@ -1,11 +1,13 @@
 #include "test_queue.h"
 
 #include <cups/cups.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,20 +20,83 @@ namespace partshare::testing {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBackend = "/usr/lib/cups/backend/partshare-capture";
-
 bool InCi() {
   const char* ci = std::getenv("CI");
   return ci && std::string_view(ci) == "true";
 }
 
+fs::path SchedulerFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return fs::path(tmp && *tmp ? tmp : "/tmp") / ("partshare-cupsd-" + std::to_string(getuid()));
+}
+
+namespace {
+
+// What scripts/start-cupsd wrote, read once; `why` says what is wrong when it is not usable.
+struct SchedulerState {
+  pid_t pid = 0;
+  int port = 0;
+  std::string server;
+  std::string why;
+};
+
+SchedulerState ReadState() {
+  SchedulerState state;
+  const fs::path file = SchedulerFolder() / "state";
+  std::ifstream in(file);
+  if (!in) {
+    state.why =
+        "no private cupsd: " + file.string() + " is missing (scripts/start-cupsd starts one)";
+    return state;
+  }
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "pid") state.pid = std::atoi(value.c_str());
+    if (key == "port") state.port = std::atoi(value.c_str());
+    if (key == "server") state.server = value;
+  }
+  if (state.pid <= 0 || state.port <= 0 || state.server.empty())
+    state.why = file.string() + " is incomplete (scripts/start-cupsd writes it anew)";
+  else if (kill(state.pid, 0) != 0 && errno == ESRCH)
+    state.why = "the private cupsd (pid " + std::to_string(state.pid) + " in " + file.string() +
+                ") is gone (scripts/start-cupsd starts a new one)";
+  return state;
+}
+
+const SchedulerState& State() {
+  static const SchedulerState state = [] {
+    SchedulerState read = ReadState();
+    // Before any CUPS call: libcups reads CUPS_SERVER when it first needs the server, and the
+    // programs the tests start inherit it.
+    if (read.why.empty()) {
+      setenv("CUPS_SERVER", read.server.c_str(), 1);
+      cupsSetServer(nullptr);
+    }
+    return read;
+  }();
+  return state;
+}
+
+// The tests' scheduler is found before main(), so that even a test that never asks for it
+// cannot reach another one by default.
+[[maybe_unused]] const bool found_at_start = (State(), true);
+
+}  // namespace
+
 std::string CupsUnavailable() {
+  const SchedulerState& state = State();
+  if (!state.why.empty()) return state.why;
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
-  if (!http) return "cupsd is not running (scripts/start-cupsd starts it)";
+  if (!http)
+    return "the private cupsd at " + state.server +
+           " does not answer (scripts/start-cupsd starts a new one)";
   httpClose(http);
-  if (!fs::exists(kBackend))
-    return std::string("the capture backend ") + kBackend +
+  const fs::path backend = SchedulerFolder() / "bin/backend/partshare-capture";
+  if (!fs::exists(backend))
+    return "the capture backend " + backend.string() +
            " is not installed (scripts/start-cupsd installs it)";
   return "";
 }

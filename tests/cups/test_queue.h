@@ -1,9 +1,11 @@
 #pragma once
-// Raw CUPS queues for the printing tests, on the capture backend that scripts/start-cupsd
-// installs: every job a queue prints lands, byte for byte, as a file in the queue's own
-// fresh directory. Tests that need one start with PARTSHARE_NEED_CUPSD(): where no cupsd
-// runs (or the backend is missing) they skip with the reason, and under CI=true they fail,
-// since CI must run them.
+// CUPS queues for the printing tests, on the private scheduler that scripts/start-cupsd starts
+// (never the system's). The library finds that scheduler by the state file in its folder and
+// points CUPS_SERVER at it before any CUPS call, in this process and so in every program a
+// test starts. Tests that need it start with PARTSHARE_NEED_CUPSD(): where no private
+// scheduler runs they skip with the reason, and under CI=true they fail, since CI must run
+// them. Raw queues use the capture backend: every job a queue prints lands, byte for byte, as
+// a file in the queue's own fresh directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,8 +15,12 @@
 
 namespace partshare::testing {
 
-// Why no test queue can be had here; empty when cupsd answers and the backend is installed.
+// Why no test queue can be had here; empty when the private cupsd answers and its capture
+// backend is installed.
 std::string CupsUnavailable();
+
+// The private scheduler's folder: ${TMPDIR:-/tmp}/partshare-cupsd-UID.
+std::filesystem::path SchedulerFolder();
 
 #define PARTSHARE_NEED_CUPSD()                                                           \
   do {                                                                                   \

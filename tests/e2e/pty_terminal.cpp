@@ -49,16 +49,18 @@ std::string MakeDirectory() {
   return pattern;
 }
 
-// The child's whole environment: nothing is inherited but the library path and the sanitizers'
-// settings, so a run does not depend on the developer's shell.
+// The child's whole environment: nothing is inherited but the library path, the sanitizers'
+// settings and the print server, so a run does not depend on the developer's shell.
 std::vector<std::string> MakeEnvironment(
     const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},        {"HOME", home},
       {"PATH", "/usr/bin:/bin"},  {"PARTSHARE_SOUND", "off"},
   };
-  // The sanitizers' settings too: a run under them reports where they are told to.
-  for (const char* name : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // The sanitizers' settings too: a run under them reports where they are told to. And the
+  // print server the tests use (their private scheduler).
+  for (const char* name :
+       {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "CUPS_SERVER"}) {
     if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
   }
   for (const auto& [name, value] : extra) {
