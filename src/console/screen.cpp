@@ -49,6 +49,7 @@ void Screen::Clear() {
     for (int column = 1; column <= kColumns; ++column) Put(row, column, blank);
   cursor_.row = 1;
   cursor_.column = 1;
+  ParkCursor(0, 0);
 }
 
 std::uint32_t Screen::TakeDamage() {

@@ -53,6 +53,16 @@ class Screen {
   CursorState& cursor() { return cursor_; }
   const CursorState& cursor() const { return cursor_; }
 
+  // Where the terminal's cursor rests while the cursor is hidden: the highlighted item of a
+  // menu, the current button, so that screen readers and magnifiers that follow the
+  // terminal's cursor read that line. The cursor itself does not move. Row 0: nowhere.
+  void ParkCursor(int row, int column) {
+    parked_row_ = row;
+    parked_column_ = column;
+  }
+  int parked_row() const { return parked_row_; }
+  int parked_column() const { return parked_column_; }
+
   // Rows changed since the last call of TakeDamage; bit r-1 for row r.
   std::uint32_t TakeDamage();
   std::uint32_t damage() const { return damage_; }
@@ -69,6 +79,7 @@ class Screen {
   int foreground_ = 7;
   int background_ = 0;
   CursorState cursor_;
+  int parked_row_ = 0, parked_column_ = 0;
   std::uint32_t damage_ = (1u << kRows) - 1;
 };
 

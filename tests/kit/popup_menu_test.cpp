@@ -125,6 +125,12 @@ TEST(PopupMenu, MovingTheHighlightChangesOnlyTheTwoItemRows) {
     }
   EXPECT_TRUE(AttrsAre(*after, 8, 22, 35, 71));
   EXPECT_TRUE(AttrsAre(*after, 9, 22, 35, kMenuHighlight));
+  // The terminal's hidden cursor follows the highlight; the console's own stays put.
+  EXPECT_EQ(std::pair(before->parked_row(), before->parked_column()), std::pair(8, 22));
+  EXPECT_EQ(std::pair(after->parked_row(), after->parked_column()), std::pair(9, 22));
+  EXPECT_EQ(std::pair(after->cursor().row, after->cursor().column),
+            std::pair(before->cursor().row, before->cursor().column));
+  EXPECT_EQ(t.console.screen().parked_row(), 0) << "the menu gone, nothing is parked";
 }
 
 TEST(PopupMenu, TheMouseChoosesAnItemAndIsLeftOn) {

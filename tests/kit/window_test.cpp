@@ -323,6 +323,10 @@ TEST(Buttons, OnePollDrawsTheCurrentButtonAndReportsTheMove) {
   EXPECT_TRUE(AttrsAre(*waiting, 12, 45, 9, 121));
   EXPECT_TRUE(AttrsAre(t.console, 12, 31, 8, 121));
   EXPECT_TRUE(AttrsAre(t.console, 11, 45, 9, 241)) << "Yes drawn current after the move";
+  // The terminal's hidden cursor on the current button's label.
+  EXPECT_EQ(std::pair(waiting->parked_row(), waiting->parked_column()), std::pair(12, 33));
+  EXPECT_EQ(std::pair(t.console.screen().parked_row(), t.console.screen().parked_column()),
+            std::pair(12, 47));
 
   // Past the right end nothing is current; the caller wraps.
   t.backend.PushScan(scan::kRight);
@@ -336,6 +340,7 @@ TEST(Buttons, OnePollDrawsTheCurrentButtonAndReportsTheMove) {
 
   kit.CloseWindow(1);
   EXPECT_FALSE(t.backend.mouse_reporting());
+  EXPECT_EQ(t.console.screen().parked_row(), 0);
 }
 
 TEST(Buttons, TheMouseChoosesWithAPressAndReleaseOnTheSameButton) {

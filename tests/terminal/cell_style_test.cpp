@@ -57,6 +57,27 @@ TEST(CellStyle, AttributeByteWithoutColours) {
   }
 }
 
+TEST(CellStyle, BlinkShownAsBrightBackgroundWhereTheTerminalHasNoBlink) {
+  struct Case {
+    std::uint8_t attribute;
+    int colours;
+    TerminalStyle expected;
+  } cases[] = {
+      {0xf1, 16, {4, 15, false, false, false}},  // the current button: blue on white
+      {0xf1, 256, {4, 15, false, false, false}},
+      {0x9e, 16, {11, 12, false, false, false}},  // yellow on bright blue
+      {0x79, 16, {12, 7, false, false, false}},   // no blink bit: as it is
+      {0xf1, 8, {4, 7, true, false, false}},      // no bright backgrounds: bold
+      {0xf1, 0, {7, 0, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    const TerminalStyle style = StyleOfAttribute(c.attribute, c.colours, false);
+    EXPECT_EQ(style, c.expected) << int(c.attribute) << " on " << c.colours << " colours: got "
+                                 << style.foreground << "/" << style.background << " bold "
+                                 << style.bold << " blink " << style.blink;
+  }
+}
+
 TEST(CellStyle, LineDrawingStandIns) {
   struct Case {
     std::uint8_t cp437;

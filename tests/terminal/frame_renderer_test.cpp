@@ -195,6 +195,8 @@ class Emulator {
       pen_.background = code - 40;
     else if (code >= 90 && code <= 97)
       pen_.foreground = code - 90 + 8;
+    else if (code >= 100 && code <= 107)
+      pen_.background = code - 100 + 8;
     else
       ADD_FAILURE() << "SGR " << code;
   }
@@ -218,7 +220,8 @@ void Put(Cells& cells, int row, int column, const std::string& text, std::uint8_
 // What the renderer should make the terminal show for `cell`.
 Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
   Shown shown;
-  const TerminalStyle style = StyleOfAttribute(cell.attr, terminal.colours);
+  const TerminalStyle style =
+      StyleOfAttribute(cell.attr, terminal.colours, !terminal.blink.empty());
   if (terminal.colours > 0) {
     shown.foreground = style.foreground;
     shown.background = style.background;
@@ -227,7 +230,9 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
   shown.blink = style.blink;
   shown.reverse = style.reverse;
   const char ch = static_cast<char>(cell.ch);
-  if (terminal.utf8) {
+  if (terminal.colours == 0 && (cell.attr & 0x0f) == (cell.attr >> 4 & 0x07)) {
+    shown.text = " ";  // the foreground is the background: nothing shows
+  } else if (terminal.utf8) {
     shown.text = Cp437ToUtf8(std::string_view(&ch, 1));
   } else if (cell.ch >= 0x20 && cell.ch < 0x7f) {
     shown.text = std::string(1, ch);
@@ -268,6 +273,7 @@ Cells BusyScreen() {
       MakeAttribute(15, 4));
   Put(cells, 2, 6, "\xba", MakeAttribute(14, 1));
   Put(cells, 3, 1, "\xc8\xcd\xcd\xcd\xcd\xbc", MakeAttribute(14, 1));
+  Put(cells, 4, 3, "\xc8\xcd\xcd\xcd\xcd\xbc", MakeAttribute(0, 0));  // a box's shadow
   Put(cells, 5, 10, " Monthly Calculation          ", MakeAttribute(0, 7));
   Put(cells, 6, 10, "\xc4\xc4\xc4 \x18\x19 \xb3", MakeAttribute(7, 0));
   Put(cells, 7, 10, "Wait", MakeAttribute(30, 4));  // blinking yellow on red
@@ -281,17 +287,21 @@ struct Rendering {
   const char* name;
   int colours;
   bool utf8;
+  bool blinks = true;
 };
 constexpr Rendering kRenderings[] = {
     {"16 colours, UTF-8", 16, true},
     {"8 colours (bold for bright)", 8, true},
     {"monochrome", 0, true},
     {"16 colours, line-drawing set", 256, false},
+    {"16 colours, no blink", 16, true, false},
+    {"monochrome, no blink", 0, false, false},
 };
 
 TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
   for (const Rendering& rendering : kRenderings) {
-    const TerminalDescription d = Xterm(rendering.colours, rendering.utf8);
+    TerminalDescription d = Xterm(rendering.colours, rendering.utf8);
+    if (!rendering.blinks) d.blink.clear();
     FrameRenderer renderer(d);
     Emulator terminal(kRows, kColumns);
     renderer.Invalidate(kRows, kColumns);
@@ -379,15 +389,26 @@ TEST(FrameRenderer, MenuBarMovedCostsItsCellsAndAMoveAndColoursPerRow) {
     }
     return cells;
   };
+  // The hidden cursor parked on the current item, as the menu asks.
+  Emulator terminal(kRows, kColumns);
   std::string out;
-  renderer.Frame(menu(0), 1, 1, CursorVisibility::kHidden, out);
+  renderer.Frame(menu(0), 9, 22, CursorVisibility::kHidden, out);
+  terminal.Feed(out);
   for (int current = 1; current < 6; ++current) {
     out.clear();
-    renderer.Frame(menu(current), 1, 1, CursorVisibility::kHidden, out);
+    renderer.Frame(menu(current), 9 + current, 22, CursorVisibility::kHidden, out);
+    terminal.Feed(out);
     // 70 cells change; each row needs one move ("\x1b[10;22H") and one colour change
-    // ("\x1b[30;47m") beyond its characters, fewer where blanks are erased.
-    EXPECT_LE(out.size(), 70u + 2 * (8 + 8)) << "Down to item " << current;
+    // ("\x1b[30;47m") beyond its characters, fewer where blanks are erased; then the move
+    // to the current item ("\x1b[12d").
+    EXPECT_LE(out.size(), 70u + 2 * (8 + 8) + 5) << "Down to item " << current;
+    EXPECT_EQ(terminal.row(), 8 + current) << "Down to item " << current;
+    EXPECT_EQ(terminal.column(), 21) << "Down to item " << current;
+    EXPECT_FALSE(terminal.cursor_visible());
   }
+  out.clear();
+  renderer.Frame(menu(5), 14, 22, CursorVisibility::kHidden, out);
+  EXPECT_EQ(out, "") << "parked where it is already";
 }
 
 TEST(FrameRenderer, InvalidateRedrawsEverythingAndClearsTheSpaceBeside) {
@@ -396,14 +417,14 @@ TEST(FrameRenderer, InvalidateRedrawsEverythingAndClearsTheSpaceBeside) {
   renderer.Invalidate(kRows, kColumns);
   const Cells cells = BusyScreen();
   std::string out;
-  renderer.Frame(cells, 1, 1, CursorVisibility::kHidden, out);
+  renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
 
   // The terminal grew, and its contents are the terminal's business meanwhile.
   Emulator larger(30, 100);
   larger.Feed("\x1b[44mrubbish\x1b[2;90Hmore");
   renderer.Invalidate(30, 100);
   out.clear();
-  renderer.Frame(cells, 1, 1, CursorVisibility::kHidden, out);
+  renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
   larger.Feed(out);
   ExpectShows(larger, cells, d, 30, 100, "after the resize");
   EXPECT_FALSE(larger.cursor_visible());
@@ -430,7 +451,7 @@ TEST(FrameRenderer, LeaveResetsTheTerminal) {
   Cells cells;
   cells.fill({0xcd, MakeAttribute(30, 7)});  // ends in the line-drawing set, blinking
   std::string out;
-  renderer.Frame(cells, 1, 1, CursorVisibility::kHidden, out);
+  renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
   for (const bool clear : {true, false}) {
     Emulator terminal(kRows, kColumns);
     terminal.Feed(out);
@@ -453,7 +474,7 @@ TEST(FrameRenderer, BottomRightCellNotWrittenWhereItScrolls) {
     Cells cells;
     cells.fill({'#', MakeAttribute(7, 0)});
     std::string out;
-    renderer.Frame(cells, 1, 1, CursorVisibility::kHidden, out);
+    renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
     Emulator terminal(kRows, columns);
     terminal.Feed(out);
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 1).text, columns == 80 ? " " : "#") << columns;

@@ -56,6 +56,7 @@ int WindowKit::PopupMenu(int exit_keys, int frame_style, int window_colour, int 
     kit::PutText(screen, row, box.left + 1, box.right - 1, text, attr);
     for (int column = box.left + 1 + static_cast<int>(text.size()); column < box.right; ++column)
       screen.Put(row, column, {' ', column <= box.left + box.item_width ? attr : window_attr});
+    if (current) screen.ParkCursor(row, box.left + 1);
   };
 
   kit::DrawBorder(screen, box.left, box.top, box.right, box.bottom, frame_style, window_attr);
@@ -137,6 +138,7 @@ int WindowKit::PopupMenu(int exit_keys, int frame_style, int window_colour, int 
   }
 
   kit::RestoreCells(screen, box.left, box.top, box.right, box.bottom, beneath);
+  screen.ParkCursor(0, 0);
   return choice;
 }
 

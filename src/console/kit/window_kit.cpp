@@ -134,6 +134,7 @@ void WindowKit::CloseWindow(int handle) {
     for (Button& button : buttons_)
       if (button.defined && button.handle == handle) button = Button{};
     pressed_button_ = 0;
+    console_.screen().ParkCursor(0, 0);
   }
   console_.SetMouseReporting(false);
 }
@@ -182,6 +183,8 @@ void WindowKit::DrawButtons(int current, int first, int last) {
       DrawButton(button, SwapHalves(button.normal_colour));
     else
       DrawButton(button, number == current ? button.current_colour : button.normal_colour);
+    // On the label's first character.
+    if (number == current) console_.screen().ParkCursor(button.top + 1, button.left + 2);
   }
 }
 

@@ -2,18 +2,26 @@
 
 namespace partshare {
 
-TerminalStyle StyleOfAttribute(std::uint8_t attribute, int colours) {
+TerminalStyle StyleOfAttribute(std::uint8_t attribute, int colours, bool blinks) {
   TerminalStyle style;
   const int foreground = attribute & 0x0f;
   const int background = (attribute >> 4) & 0x07;
   const bool bright = foreground >= 8;
-  style.blink = (attribute & 0x80) != 0;
+  const bool blink_bit = (attribute & 0x80) != 0;
+  style.blink = blink_bit && blinks;
+  const bool bright_background = blink_bit && !blinks;
   if (colours <= 0) {
-    style.bold = bright;
+    style.bold = bright || bright_background;
     style.reverse = background == 7;
     return style;
   }
   style.background = AnsiColourOfPc(background);
+  if (bright_background) {
+    if (colours >= 16)
+      style.background += 8;
+    else
+      style.bold = true;
+  }
   style.foreground = AnsiColourOfPc(foreground);
   if (bright) {
     if (colours >= 16)

@@ -25,7 +25,10 @@ struct TerminalStyle {
 // The style of an attribute byte (blink x 128 + background x 16 + foreground) on a terminal of
 // `colours` colours: 16 or more show bright foregrounds 8-15 as colours 8-15, 8 show them as
 // bold, 0 (no colours) keep only bold, blink and reverse video for the light grey background.
-TerminalStyle StyleOfAttribute(std::uint8_t attribute, int colours);
+// On a terminal that shows no blink (`blinks` false) the blink bit brightens the background
+// instead, as on a PC with blinking switched off: blue on light grey blinking shows as blue on
+// white. Without bright backgrounds (8 colours or none) it is shown as bold.
+TerminalStyle StyleOfAttribute(std::uint8_t attribute, int colours, bool blinks = true);
 
 // The VT100 line-drawing letter ("q" horizontal line, "l" upper left corner, ...) that stands
 // for a code page 437 character where the terminal cannot show Unicode, or 0 when there is

@@ -126,7 +126,7 @@ void FrameRenderer::SetPen(const Pen& pen, std::string& out) {
 
 FrameRenderer::Pen FrameRenderer::PenOf(const Cell& cell) const {
   Pen pen;
-  pen.style = StyleOfAttribute(cell.attr, terminal_.colours);
+  pen.style = StyleOfAttribute(cell.attr, terminal_.colours, !terminal_.blink.empty());
   pen.line_drawing = GlyphOf(cell).line_drawing;
   return pen;
 }
@@ -263,8 +263,7 @@ void FrameRenderer::Frame(const std::array<Cell, kRows * kColumns>& cells, int r
       if (++cursor_column_ >= columns_) cursor_row_ = cursor_column_ = -1;
     }
   }
-  // A hidden cursor stays where the drawing left it.
-  if (visibility != CursorVisibility::kHidden)
+  if (visibility != CursorVisibility::kHidden || row > 0)
     MoveTo(std::clamp(row, 1, kRows) - 1, std::clamp(column, 1, kColumns) - 1, out);
   SetVisibility(visibility, out);
 }

@@ -63,8 +63,13 @@ class FrameRenderer {
   void Invalidate(int rows, int columns);
 
   // Appends the bytes that make the terminal show `cells` (row after row) with the cursor at
-  // `row`, `column` (from 1; column 81 shows on column 80). The 80x25 screen sits at the
+  // `row`, `column` (from 1; column 81 shows on column 80). A hidden cursor is moved there
+  // too, so that screen readers and magnifiers that follow it read that place; with row 0 it
+  // stays where the drawing left it, which costs nothing. The 80x25 screen sits at the
   // terminal's top-left corner; the rest of a larger terminal is cleared in its own colours.
+  //
+  // Without colours a cell whose foreground is its background (a box's black shadow) shows
+  // as a blank, as it looks in colour.
   void Frame(const std::array<Cell, kRows * kColumns>& cells, int row, int column,
              CursorVisibility visibility, std::string& out);
 
@@ -97,7 +102,11 @@ class FrameRenderer {
   void MoveTo(int row, int column, std::string& out);
   void SetVisibility(CursorVisibility visibility, std::string& out);
   Pen PenOf(const Cell& cell) const;
-  const Glyph& GlyphOf(const Cell& cell) const { return glyphs_[cell.ch]; }
+  const Glyph& GlyphOf(const Cell& cell) const {
+    return terminal_.colours == 0 && (cell.attr & 0x0f) == ((cell.attr >> 4) & 0x07)
+               ? glyphs_[' ']
+               : glyphs_[cell.ch];
+  }
   int EraseRun(const std::array<Cell, kRows * kColumns>& cells, int row, int column,
                std::string& out);
   int ReprintCost(const std::array<Cell, kRows * kColumns>& cells, int row, int column) const;

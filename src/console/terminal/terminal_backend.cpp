@@ -441,11 +441,18 @@ void TerminalBackend::DrawNotice() {
   renderer_->Notice(lines, pending_);
 }
 
+void TerminalBackend::DrawFrame() {
+  // A hidden cursor rests where the screen parked it, or where the drawing left it.
+  const bool shown = cursor_.visible;
+  renderer_->Frame(cells_, shown ? cursor_.row : parked_row_,
+                   shown ? cursor_.column : parked_column_, VisibilityOfCursor(), pending_);
+  ApplyCursorStyle();
+}
+
 void TerminalBackend::RedrawAll() {
   renderer_->Invalidate(terminal_rows_, terminal_columns_);
   if (screen_fits()) {
-    renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
-    ApplyCursorStyle();
+    DrawFrame();
   } else {
     DrawNotice();
   }
@@ -455,21 +462,23 @@ void TerminalBackend::RedrawAll() {
 void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
   if (!open_) return;
   const CursorState& cursor = screen.cursor();
-  const bool cursor_moved = !presented_ || cursor.row != cursor_.row ||
-                            cursor.column != cursor_.column || cursor.visible != cursor_.visible ||
-                            cursor.start_line != cursor_.start_line ||
-                            cursor.stop_line != cursor_.stop_line;
+  const bool cursor_moved =
+      !presented_ || cursor.row != cursor_.row || cursor.column != cursor_.column ||
+      cursor.visible != cursor_.visible || cursor.start_line != cursor_.start_line ||
+      cursor.stop_line != cursor_.stop_line || screen.parked_row() != parked_row_ ||
+      screen.parked_column() != parked_column_;
   if (presented_ && damage == 0 && !cursor_moved) return;
   presented_ = true;
   cursor_ = cursor;
+  parked_row_ = screen.parked_row();
+  parked_column_ = screen.parked_column();
   for (int row = 1; row <= kRows; ++row) {
     if ((damage & (1u << (row - 1))) == 0) continue;
     for (int column = 1; column <= kColumns; ++column)
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
   }
   if (!screen_fits()) return;  // the notice stays until the terminal is large enough
-  renderer_->Frame(cells_, cursor_.row, cursor_.column, VisibilityOfCursor(), pending_);
-  ApplyCursorStyle();
+  DrawFrame();
   Flush();
 }
 

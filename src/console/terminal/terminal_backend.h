@@ -68,6 +68,7 @@ class TerminalBackend : public Backend {
   void Open();
 
   void DrawNotice();
+  void DrawFrame();
   void RedrawAll();
   void Resize();
   void Suspend();
@@ -118,6 +119,7 @@ class TerminalBackend : public Backend {
   std::vector<InputEvent> held_keys_;           // typed while the terminal is too small
   std::array<Cell, kRows * kColumns> cells_{};  // what the console last presented
   CursorState cursor_;
+  int parked_row_ = 0, parked_column_ = 0;  // the screen's, as last presented
   bool presented_ = false;
 };
 
