@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -31,6 +32,7 @@ struct CupsFunctions {
   decltype(&::cupsFreeDests) cupsFreeDests;
   decltype(&::ippNewRequest) ippNewRequest;
   decltype(&::ippDelete) ippDelete;
+  decltype(&::ippLength) ippLength;
   decltype(&::ippAddString) ippAddString;
   decltype(&::ippAddStrings) ippAddStrings;
   decltype(&::ippAddInteger) ippAddInteger;
@@ -70,6 +72,7 @@ const CupsFunctions& Cups() {
     library.Bind(f.cupsFreeDests, "cupsFreeDests");
     library.Bind(f.ippNewRequest, "ippNewRequest");
     library.Bind(f.ippDelete, "ippDelete");
+    library.Bind(f.ippLength, "ippLength");
     library.Bind(f.ippAddString, "ippAddString");
     library.Bind(f.ippAddStrings, "ippAddStrings");
     library.Bind(f.ippAddInteger, "ippAddInteger");
@@ -331,6 +334,8 @@ std::string CupsPrinterDevice::QueueName() const {
 }
 
 void CupsPrinterDevice::BeginReport() {
+  // The default is looked for again for each report: it may have changed since the last.
+  if (queue_.empty()) resolved_.clear();
   report_.clear();
   title_.clear();
   sent_ = false;
@@ -348,6 +353,16 @@ CupsPrinterDevice::Session& CupsPrinterDevice::Open() {
 void CupsPrinterDevice::Resolve() {
   if (!queue_.empty()) {
     resolved_ = queue_;
+    return;
+  }
+  // A queue the environment names is that queue, whether the server has it or not, so that
+  // a wrong name is told as such.
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view name = value;
+    if (std::string_view(variable) == "PRINTER" && name == "lp") continue;  // as lp does
+    resolved_ = std::string(name.substr(0, name.find('/')));
     return;
   }
   Session& session = Open();
@@ -546,13 +561,15 @@ int CupsPrinterDevice::Submit(const std::string& document) {
     cups.ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                       format.c_str());
     cups.ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    // The length is the whole body's: the request and the document after it.
+    const std::size_t length = cups.ippLength(send) + document.size();
     bool sent = session.Bounded([&] {
-      return cups.cupsSendRequest(session.http(), send, resource.c_str(), document.size());
+      return cups.cupsSendRequest(session.http(), send, resource.c_str(), length);
     }) == HTTP_STATUS_CONTINUE;
     for (std::size_t at = 0; sent && at < document.size(); at += kChunk) {
-      const std::size_t length = std::min(kChunk, document.size() - at);
+      const std::size_t chunk = std::min(kChunk, document.size() - at);
       sent = session.Bounded([&] {
-        return cups.cupsWriteRequestData(session.http(), document.data() + at, length);
+        return cups.cupsWriteRequestData(session.http(), document.data() + at, chunk);
       }) == HTTP_STATUS_CONTINUE;
     }
     const IppPtr response(
