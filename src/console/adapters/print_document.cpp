@@ -109,8 +109,9 @@ std::string PostScriptReport(std::string_view report, std::string_view title) {
                                 kUsableHeight / (kLeading * rows)});
   const double width = 0.6 * size * static_cast<double>(widest);
   const double height = kLeading * size * rows;
-  // The block starts as far below the top as it would stand on Letter paper, centred there.
-  const double top = (792 - height) / 2;
+  // The block starts three quarters of an inch below the top of the page, less where a
+  // block as tall as Letter allows needs it.
+  const double top = std::min(54.0, (792 - height) / 2);
 
   std::string ps =
       "%!PS-Adobe-3.0\n"

@@ -35,7 +35,8 @@ std::vector<std::string> PageLines(std::string_view report);
 // One page of PostScript: the lines in Courier re-encoded to ISO Latin-1, so that a PDF made
 // of it can be searched and copied; 10 points (smaller only for lines of more than 87
 // characters or more than 60 lines), the block placed from the top of whatever page size
-// the printer has, centred across it. `title` (UTF-8) names the document.
+// the printer has (three quarters of an inch below it), centred across it. `title` (UTF-8) names
+// the document.
 std::string PostScriptReport(std::string_view report, std::string_view title);
 
 // The lines as UTF-8 text, each ending in LF.
