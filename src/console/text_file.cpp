@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,8 +58,13 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
 }
 
 // Removes the new files of earlier replacements of `path` that never reached their rename (a
-// run killed in between). Only regular files of exactly that naming are touched; one that
-// cannot be removed is left, as it harms nothing.
+// run killed in between). A writer holds a lock on its new file from the moment it has made it
+// until the rename has put it in place, so a file whose lock is taken belongs to a writer still
+// at work and is left alone; one whose lock can be had belongs to no one. After taking the
+// lock the name must still name the file that was locked (the same device and inode): in the
+// meantime its writer may have renamed it into place, or another clean-up removed it and a
+// writer made a new file of the same name. Only regular files of exactly that naming are
+// touched; one that cannot be removed is left, as it harms nothing.
 void RemoveLeftoverTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path).empty() ? "." : DirectoryOf(path);
   DIR* folder = ::opendir(directory.c_str());
@@ -66,15 +72,62 @@ void RemoveLeftoverTemporaries(const std::string& path) {
   const std::string prefix = "." + NameOf(path) + ".";
   while (const dirent* entry = ::readdir(folder)) {
     if (!IsTemporaryName(entry->d_name, prefix)) continue;
-    struct stat info {};
-    if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode))
+    const int fd = ::openat(::dirfd(folder), entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(::dirfd(folder), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
       ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    ::close(fd);
   }
   ::closedir(folder);
 }
 
+// Makes the new file of a replacement from `pattern` and takes its lock. A clean-up of another
+// writer may remove the file between its making and its locking: it is then made afresh.
+int MakeLockedTemporary(std::string& pattern) {
+  const std::string unfilled = pattern;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    pattern = unfilled;
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks (ENOLCK), the file is written as before.
+    if (locked != 0) return fd;
+    struct stat made {};
+    struct stat named {};
+    if (::fstat(fd, &made) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
+        named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
+
+bool KeepGroupAndMode(int fd, const struct stat& old_file) {
+  // The owner can be kept only by root; the group by anyone who belongs to it. Either is
+  // changed before the mode, as a change of owner clears set-id bits.
+  if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+    [[maybe_unused]] const int kept = ::fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+  }
+  return ::fchmod(fd, old_file.st_mode & 0666) == 0;
+}
+
+bool KeepGroupAndModeOf(int fd, const std::string& model_path) {
+  struct stat model {};
+  if (::stat(model_path.c_str(), &model) != 0 || !S_ISREG(model.st_mode)) return false;
+  KeepGroupAndMode(fd, model);
+  return true;
+}
 
 int FileCondition(int error_number) {
   switch (error_number) {
@@ -118,18 +171,18 @@ void TextFileWriter::Open(const std::string& path) {
   Discard();
   state_ = State::kClosed;
   path_ = path;
-  // mkstemp makes the new file private: it gets the old file's read and write permissions,
-  // or those a new file gets from the umask. lstat: a symlink's target is none of our
-  // business, as the rename replaces the link itself.
+  // mkstemp makes the new file private: it gets the old file's group and read and write
+  // permissions, or those a new file gets from the umask. lstat: a symlink's target is none
+  // of our business, as the rename replaces the link itself.
   struct stat old_file {};
-  mode_t mode;
-  if (::lstat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+  const bool old_regular = ::lstat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
+  mode_t mode = 0;
+  if (old_regular) {
     // On a read-only file system it is the folder that cannot be written: said below.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS) {
       const int error_number = errno;
       Fail(error_number, "", "opening for writing the write-protected " + path);
     }
-    mode = old_file.st_mode & 0666;
   } else if (S_ISDIR(old_file.st_mode)) {
     Fail(EISDIR, "opening for writing ");
   } else {
@@ -139,7 +192,7 @@ void TextFileWriter::Open(const std::string& path) {
   }
   RemoveLeftoverTemporaries(path);
   std::string pattern = TemporaryPattern(path);
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = MakeLockedTemporary(pattern);
   if (fd < 0) {
     // Never written in place instead: that would give up the old file's safety.
     Fail(errno, "opening for writing ");
@@ -147,7 +200,8 @@ void TextFileWriter::Open(const std::string& path) {
   fd_ = fd;
   temporary_path_ = pattern;
   state_ = State::kOpen;
-  if (::fchmod(fd_, mode) != 0) Fail(errno, "opening for writing ");
+  if (old_regular ? !KeepGroupAndMode(fd_, old_file) : ::fchmod(fd_, mode) != 0)
+    Fail(errno, "opening for writing ");
 }
 
 void TextFileWriter::WriteAll(std::string_view bytes) {
@@ -194,10 +248,11 @@ void TextFileWriter::Close() {
     throw ErrorCondition(failure_, "closing " + path_, failure_reason_);
   }
   if (::fsync(fd_) != 0) Fail(errno, "closing ");
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) Fail(errno, "closing ");
+  // Renamed while the lock is held, so that no clean-up takes the file for a leftover before
+  // it is in place; the data is on the disk already, so the closing cannot lose any.
   if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) Fail(errno, "closing ");
+  ::close(fd_);
+  fd_ = -1;
   temporary_path_.clear();
   state_ = State::kClosed;
   // The rename is durable once the directory is flushed too. The new file is complete and in
@@ -220,23 +275,14 @@ namespace {
                        "opening " + path, std::strerror(error_number));
 }
 
-[[noreturn]] void FailNotAFile(const std::string& path) {
-  throw ErrorCondition(condition::kBadFileNameOrNumber,
-                       "opening " + path + ", which is not a regular file");
+[[noreturn]] void FailNotAFile(const std::string& path, const struct stat& info) {
+  throw ErrorCondition(condition::kBadFileNameOrNumber, "opening " + path,
+                       S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
 }
-
-[[noreturn]] void FailTooLarge(const std::string& path) {
-  throw ErrorCondition(condition::kOutOfMemory, "reading " + path + ", larger than " +
-                                                    std::to_string(kLargestDataFile) + " bytes");
-}
-
-// Closes the descriptor whichever way the reading ends.
-struct OpenFile {
-  int fd;
-  ~OpenFile() { ::close(fd); }
-};
 
 }  // namespace
+
+TextFileReader::~TextFileReader() { Close(); }
 
 void TextFileReader::Open(const std::string& path) {
   Close();
@@ -244,62 +290,101 @@ void TextFileReader::Open(const std::string& path) {
   // do things of its own. Checked again on what was opened, in case the name changed between.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) FailOpening(errno, path);
-  if (!S_ISREG(info.st_mode)) FailNotAFile(path);
-  const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) FailOpening(errno, path);
-  if (::fstat(file.fd, &info) != 0) FailOpening(errno, path);
-  if (!S_ISREG(info.st_mode)) FailNotAFile(path);
-  if (info.st_size > static_cast<off_t>(kLargestDataFile)) FailTooLarge(path);
-  // The size is read again as the bytes come: the file may grow while it is read.
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      throw ErrorCondition(FileCondition(error_number), "reading " + path,
-                           std::strerror(error_number));
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > kLargestDataFile) FailTooLarge(path);
-  }
-  OpenText(std::move(text));
+  if (!S_ISREG(info.st_mode)) FailNotAFile(path, info);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) FailOpening(errno, path);
+  fd_ = fd;
   path_ = path;
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error_number = errno;
+    Close();
+    if (!S_ISREG(info.st_mode)) FailNotAFile(path, info);
+    FailOpening(error_number, path);
+  }
+  open_ = true;
+  try {
+    SkipByteOrderMark();
+  } catch (const ErrorCondition&) {
+    Close();
+    throw;
+  }
 }
 
 void TextFileReader::OpenText(std::string text) {
+  Close();
   text_ = std::move(text);
-  at_ = 0;
   open_ = true;
   path_ = "a text";
+  SkipByteOrderMark();
 }
 
 void TextFileReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   open_ = false;
   text_.clear();
   at_ = 0;
 }
 
-bool TextFileReader::AtLineEnd() const {
-  return at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n');
+// A UTF-8 byte order mark, which some editors put first in a file they save, is no item.
+void TextFileReader::SkipByteOrderMark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (Has(kMark.size() - 1) && std::string_view(text_).starts_with(kMark)) at_ = kMark.size();
 }
+
+bool TextFileReader::Has(std::size_t index) {
+  while (index >= text_.size()) {
+    if (fd_ < 0) return false;
+    if (index >= kLongestLine) {
+      throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ + ": a line longer than " +
+                                                        std::to_string(kLongestLine) + " bytes");
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got == 0) {
+      ::close(fd_);
+      fd_ = -1;
+    } else if (got < 0 && errno != EINTR) {
+      const int error_number = errno;
+      throw ErrorCondition(FileCondition(error_number), "reading " + path_,
+                           std::strerror(error_number));
+    } else if (got > 0) {
+      text_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  return true;
+}
+
+void TextFileReader::DropTaken() {
+  text_.erase(0, at_);
+  at_ = 0;
+}
+
+bool TextFileReader::AtLineEnd() { return Has(at_) && (text_[at_] == '\r' || text_[at_] == '\n'); }
 
 // CR LF, LF, or a CR alone.
 void TextFileReader::TakeLineEnd() {
   if (text_[at_] == '\r') ++at_;
-  if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+  if (Has(at_) && text_[at_] == '\n') ++at_;
 }
 
+// What lies before the item is dropped as it is passed, so that the item starts the text held
+// and the line limit counts from there.
 void TextFileReader::SkipToItem() {
-  while (at_ < text_.size() && (IsBlank(text_[at_]) || AtLineEnd())) ++at_;
-  if (at_ >= text_.size()) throw ErrorCondition(condition::kInputPastEnd, "reading " + path_);
+  for (;; ++at_) {
+    if (at_ >= text_.size()) {
+      DropTaken();
+      if (!Has(0)) throw ErrorCondition(condition::kInputPastEnd, "reading " + path_);
+    }
+    const char ch = text_[at_];
+    if (!IsBlank(ch) && ch != '\r' && ch != '\n') break;
+  }
+  DropTaken();
 }
 
 void TextFileReader::EndItem() {
-  while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
-  if (at_ >= text_.size()) return;
+  while (Has(at_) && IsBlank(text_[at_])) ++at_;
+  if (!Has(at_)) return;
   if (text_[at_] == ',') {
     ++at_;
   } else if (AtLineEnd()) {
@@ -312,14 +397,17 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
   if (kind == ItemKind::kText) {
     std::string text;
     if (text_[at_] == '"') {
-      const std::size_t close = text_.find('"', at_ + 1);
+      std::size_t close = text_.find('"', at_ + 1);
+      for (std::size_t searched = text_.size(); close == std::string::npos && Has(searched);
+           searched = text_.size())
+        close = text_.find('"', searched);
       const std::size_t end = close == std::string::npos ? text_.size() : close;
       text = text_.substr(at_ + 1, end - at_ - 1);
       at_ = close == std::string::npos ? text_.size() : close + 1;
-      while (at_ < text_.size() && text_[at_] != ',' && !AtLineEnd()) ++at_;
+      while (Has(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
     } else {
       const std::size_t start = at_;
-      while (at_ < text_.size() && text_[at_] != ',' && !AtLineEnd()) ++at_;
+      while (Has(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
       text = text_.substr(start, at_ - start);
       while (!text.empty() && IsBlank(text.back())) text.pop_back();
     }
@@ -327,8 +415,8 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
     return text;
   }
   const std::size_t start = at_;
-  while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
-  const std::string_view token = std::string_view(text_).substr(start, at_ - start);
+  while (Has(at_) && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
+  const std::string token = text_.substr(start, at_ - start);
   // Converted before the item's end is taken, so that a failure leaves the reader on the
   // failing record's line.
   const double value = TextToNumber(token);
@@ -338,9 +426,16 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
   return item;
 }
 
+// A line too long to hold is passed over without being held.
 void TextFileReader::SkipRestOfLine() {
-  while (at_ < text_.size() && !AtLineEnd()) ++at_;
-  if (at_ < text_.size()) TakeLineEnd();
+  for (;; ++at_) {
+    if (at_ >= text_.size()) {
+      DropTaken();
+      if (!Has(0)) return;
+    }
+    if (text_[at_] == '\r' || text_[at_] == '\n') break;
+  }
+  TakeLineEnd();
 }
 
 std::vector<FileItem> TextFileReader::ReadItems(std::initializer_list<ItemKind> kinds) {
@@ -350,7 +445,11 @@ std::vector<FileItem> TextFileReader::ReadItems(std::initializer_list<ItemKind> 
   try {
     for (ItemKind kind : kinds) items.push_back(ReadItem(kind));
   } catch (const ErrorCondition&) {
-    SkipRestOfLine();
+    try {
+      SkipRestOfLine();
+    } catch (const ErrorCondition&) {
+      // The file fails again: the first failure is the one to tell.
+    }
     throw;
   }
   return items;

@@ -8,16 +8,23 @@
 // which is flushed to the disk and renamed over the old one only when Close() succeeds. A
 // failed or abandoned writer leaves the old file whole. The new file is named after the old
 // one, ".partend.dat.XXXXXX" for partend.dat; one that a killed run left behind is removed by
-// the next writer of the same file. The old name is replaced, never written through: a
-// symlink there is replaced by the new file, and the new file takes its permissions only from
-// an old regular file (without set-id or execute bits), otherwise from the umask. An old
-// regular file that may not be written is not replaced (condition 70), as a plain opening
-// for writing would refuse it.
+// the next writer of the same file. Its writer holds an advisory lock (flock) on it from its
+// making until the rename has put it in place, and the clean-up removes only a file whose
+// lock it can take at once, so writers in several programs at the same time in one folder
+// never remove each other's new file: every save succeeds, and the last rename wins. The old
+// name is replaced, never written through: a symlink there is replaced by the new file. The
+// new file takes the group (and for root the owner) of an old regular file and its read and
+// write permissions (without set-id or execute bits), otherwise the umask's permissions, so
+// a folder shared by a group stays writable by the group. An old regular file that may not
+// be written is not replaced (condition 70), as a plain opening for writing would refuse it.
 //
-// Reading takes the whole file at Open() and closes it at once (the data files are a few
-// hundred bytes). Only a regular file is read: anything else in its place (a directory, a
-// FIFO, a device) is condition 52 without waiting for it, and a file beyond 64 KB, far larger
-// than any the program writes, is condition 7 ("Out of memory") without reading it whole.
+// Reading takes the file as its items are asked for, a few kilobytes at a time, and never
+// more than the items need: a file of any size is read as far as its records go. What bounds
+// memory is the line: an item (with what follows it on its line) beyond kLongestLine bytes is
+// condition 7 ("Out of memory"), and its line is then passed over without being held. Only a
+// regular file is read: anything else in its place (a directory, a FIFO, a device) is
+// condition 52 without waiting for it. A UTF-8 byte order mark at the start of the file is
+// passed over.
 //
 // Failures raise these conditions (errno in brackets):
 //   53 "File not found"     opening a missing file for reading (ENOENT, ENOTDIR)
@@ -28,9 +35,11 @@
 //   57 "Device I/O error"   every other failure (EIO included)
 //   52 "Bad file name or number"   writing or reading through an object that is not open;
 //                                  reading something that is not a regular file
-//   7  "Out of memory"      reading a file beyond kLargestDataFile
+//   7  "Out of memory"      reading a line longer than kLongestLine
 // Each condition carries the system's reason (ErrorCondition::reason) for a screen to show.
 // The file names are fixed by the program; no name typed by the user is ever opened.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -44,10 +53,20 @@ using FileItem = std::variant<std::int16_t, double, std::string>;
 
 enum class ItemKind { kInteger, kDouble, kText };
 
-inline constexpr std::size_t kLargestDataFile = 64 * 1024;  // bytes
+inline constexpr std::size_t kLongestLine = 64 * 1024;  // bytes
 
 // The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
 int FileCondition(int error_number);
+
+// Gives the file open as `fd` what a replacement keeps of the file it replaces: the group of
+// `old_file` (and its owner, where the system allows that: for root) and its read and write
+// permissions. A group or owner that cannot be kept is left as the system made it; false (with
+// errno) when the permissions could not be set.
+bool KeepGroupAndMode(int fd, const struct stat& old_file);
+// The same with the file at `model_path` as the old file, for a file that should follow a data
+// file's group and mode; false when that is no regular file (nothing is changed) or the
+// permissions could not be set.
+bool KeepGroupAndModeOf(int fd, const std::string& model_path);
 
 class TextFileWriter {
  public:
@@ -91,7 +110,13 @@ class TextFileWriter {
 
 class TextFileReader {
  public:
-  // Reads the whole file; a missing one is condition 53.
+  TextFileReader() = default;
+  ~TextFileReader();
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  // Opens the file (a missing one is condition 53) and reads its first bytes; it stays open
+  // until Close, the end of its bytes, or the reader's end.
   void Open(const std::string& path);
   // Reading from a text held in memory, for tests and for callers that have the bytes.
   void OpenText(std::string text);
@@ -106,25 +131,32 @@ class TextFileReader {
   // is consumed; after a quoted text, anything up to that comma or line end is passed over.
   // A quoted text ends only at a quotation mark, whatever lines lie between: a closing mark
   // missing in a hand-edited line takes the lines after it into that text, up to the next
-  // mark (or the end of the file), and the items they held are not read as items. Reading
-  // past the end is condition 62.
+  // mark (or the end of the file, or kLongestLine), and the items they held are not read as
+  // items. Reading past the end is condition 62.
   //
   // The items are returned only when all of them were read: a caller that stores them after
   // the call keeps its old values when the call fails. A record that fails (a number out of
-  // range) passes over the rest of its line, so the records after it stay in their places.
+  // range, a line too long) passes over the rest of its line, so the records after it stay in
+  // their places.
   std::vector<FileItem> ReadItems(std::initializer_list<ItemKind> kinds);
 
  private:
   FileItem ReadItem(ItemKind kind);
+  // True when the byte at `index` of text_ is there, reading more of the file for it.
+  bool Has(std::size_t index);
+  // Drops the bytes before at_.
+  void DropTaken();
+  void SkipByteOrderMark();
   void SkipToItem();
   void EndItem();
-  bool AtLineEnd() const;
+  bool AtLineEnd();
   void TakeLineEnd();
   void SkipRestOfLine();
 
   bool open_ = false;
+  int fd_ = -1;       // the file while bytes are left in it
   std::string path_;  // for the place of a failure
-  std::string text_;
+  std::string text_;  // the bytes read and not yet dropped
   std::size_t at_ = 0;
 };
 

@@ -42,7 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(backend, backend);
   Recovery& recovery = console.recovery();
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  const int n = LoadSettings(console).DoctorCount;
+  int n = 0;
+  try {
+    n = LoadSettings(console).DoctorCount;
+  } catch (const SettingsNotRead&) {
+    return 0;  // a line beyond the reader's limit: no results are read without the settings
+  }
   recovery.SetErrorRecovery(mode);
   try {
     const PeriodResults results = ReadResultsFile(console, n);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/condition.h"
 #include "console/numbered_list.h"
 
 namespace partshare {
@@ -25,10 +26,30 @@ struct PracticeSettings {
   NumberedList<std::string> DoctorNames;
 };
 
-// Reads partdat.dat. DoctorCount always comes back within 1 to 9, whatever the file says or
-// when the first record could not be read: a count below 1 becomes 1 and one above 9 becomes
-// 9, so no screen can divide by a count of 0 or run past its lists; the names read are that
-// many. A value that could not be read keeps its start value (0, an empty name).
+// A partdat.dat that is there but cannot be read: not allowed to be read, an I/O error, a
+// directory or a FIFO in its place, a line beyond the reader's limit. Neither the defaults nor
+// the part of it that was read may stand in for the practice's settings (a calculation with
+// them is wrong, and a save of them overwrites the real ones), so LoadSettings raises this
+// whatever the recovery in force, and the screen that asked is left: the main menu shows the
+// notice (ShowSettingsNotRead) and is back, and the user can mend the file and choose again.
+// A missing file, a short one and a number out of range are answered by the recovery as ever.
+class SettingsNotRead {
+ public:
+  explicit SettingsNotRead(ErrorCondition failure) : failure_(std::move(failure)) {}
+  const ErrorCondition& failure() const { return failure_; }
+
+ private:
+  ErrorCondition failure_;
+};
+
+// The notice on a cleared screen, naming the file, its folder and the system's reason, then
+// a key.
+void ShowSettingsNotRead(Console& console, const SettingsNotRead& error);
+
+// Reads partdat.dat (or raises SettingsNotRead). DoctorCount always comes back within 1 to 9,
+// whatever the file says or when the first record could not be read: a count below 1 becomes 1 and
+// one above 9 becomes 9, so no screen can divide by a count of 0 or run past its lists; the names
+// read are that many. A value that could not be read keeps its start value (0, an empty name).
 // DoctorNames has room for DoctorCount names, or for 10 with `room_for_ten`.
 PracticeSettings LoadSettings(Console& console, bool room_for_ten = false);
 

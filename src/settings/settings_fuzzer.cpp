@@ -1,7 +1,7 @@
 // Fuzz target: LoadSettings on any partdat.dat, under each recovery. The first byte picks the
 // recovery (and whether room is kept for ten names); the rest is the file. The settings that
 // come back always hold a count of 1 to 9 and room for their names; recovery off ends the
-// program, as it must, and nothing else escapes.
+// program, as it must, a line beyond the limit is a file not read, and nothing else escapes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(settings.EqualSharePercent)) std::abort();
   } catch (const ProgramEnd&) {
     if (mode != RecoveryMode::kOff) std::abort();
+  } catch (const SettingsNotRead& error) {
+    // Only a line beyond the reader's limit makes a regular file unreadable.
+    if (error.failure().number() != condition::kOutOfMemory) std::abort();
   }
   return 0;
 }

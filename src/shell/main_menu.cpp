@@ -7,6 +7,7 @@
 #include "console/product.h"
 #include "help/help.h"
 #include "results/display.h"
+#include "settings/settings.h"
 #include "settings/setup_screen.h"
 #include "shell/shell.h"
 
@@ -53,49 +54,57 @@ void MainMenu::RunMainMenu() {
     console_.ClearScreen();
     const int choice = kit_.PopupMenu(0, 2, 49, 71, 20, 6, 9, MenuList());
     kit_.HideMouse();
-    switch (choice) {
-      case kMainMenuLine:
-        console_.ClearScreen();
-        break;
-      case kMonthlyCalculation:
-        console_.ClearScreen();
-        RunMonthlyCalculation(console_, kit_);
-        break;
-      case kQuarterlyCalculation:
-        // It begins on the blue screen that was under the menu, and clears it itself.
-        RunQuarterlyCalculation(console_, kit_);
-        break;
-      case kYearlyCalculation:
-        console_.ClearScreen();
-        RunYearlyCalculation(console_, kit_);
-        break;
-      case kRedisplayLastCalculation:
-        console_.ClearScreen();
-        ShowResults(console_, kit_);
-        break;
-      case kSetUpPracticeParameters:
-        // Like the quarterly calculation, it clears the blue screen itself.
-        RunSetUpScreen(console_, kit_);
-        break;
-      case kHelpAndInformation:
-        ShowHelp(console_, kit_);
-        console_.ClearScreen();
-        break;
-      case kExit:
-      case kLeftWithEsc:
-        // Leaving clears the screen; the terminal layer restores the terminal on the way out.
-        console_.ClearScreen();
-        console_.Present();
-        throw ProgramEnd(0, "");
-      default:
-        if (wrong_entry_count_ < 2) {
-          ++wrong_entry_count_;
-          console_.Beep();
-        } else {
-          ShowWrongEntryWarning();
-        }
-        break;
+    try {
+      RunItem(choice);
+    } catch (const SettingsNotRead& error) {
+      ShowSettingsNotRead(console_, error);
     }
+  }
+}
+
+void MainMenu::RunItem(int choice) {
+  switch (choice) {
+    case kMainMenuLine:
+      console_.ClearScreen();
+      break;
+    case kMonthlyCalculation:
+      console_.ClearScreen();
+      RunMonthlyCalculation(console_, kit_);
+      break;
+    case kQuarterlyCalculation:
+      // It begins on the blue screen that was under the menu, and clears it itself.
+      RunQuarterlyCalculation(console_, kit_);
+      break;
+    case kYearlyCalculation:
+      console_.ClearScreen();
+      RunYearlyCalculation(console_, kit_);
+      break;
+    case kRedisplayLastCalculation:
+      console_.ClearScreen();
+      ShowResults(console_, kit_);
+      break;
+    case kSetUpPracticeParameters:
+      // Like the quarterly calculation, it clears the blue screen itself.
+      RunSetUpScreen(console_, kit_);
+      break;
+    case kHelpAndInformation:
+      ShowHelp(console_, kit_);
+      console_.ClearScreen();
+      break;
+    case kExit:
+    case kLeftWithEsc:
+      // Leaving clears the screen; the terminal layer restores the terminal on the way out.
+      console_.ClearScreen();
+      console_.Present();
+      throw ProgramEnd(0, "");
+    default:
+      if (wrong_entry_count_ < 2) {
+        ++wrong_entry_count_;
+        console_.Beep();
+      } else {
+        ShowWrongEntryWarning();
+      }
+      break;
   }
 }
 

@@ -21,6 +21,8 @@ class MainMenu {
   int WrongEntryCount() const { return wrong_entry_count_; }
 
  private:
+  // Runs the screen of the menu's item `choice`.
+  void RunItem(int choice);
   void ShowWrongEntryWarning();
 
   Console& console_;

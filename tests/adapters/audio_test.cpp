@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/adapters/sound_probe.h"
 #include "console/console.h"
 #include "console/headless.h"
 
@@ -165,11 +166,14 @@ TEST(MakeAudioSink, ReadsTheSetting) {
   const std::string wav_setting = "wav:" + (dir / "out.wav").string();
   const std::string bad_wav_setting = "wav:" + (dir / "no" / "out.wav").string();
   enum Kind { kSilent, kAlsa, kWav };
+  // Unset, the library is asked unless this machine certainly has no sound (the probe's own
+  // tests show when that is).
+  const Kind unset = AlsaCannotPlay() ? kSilent : kAlsa;
   const struct {
     const char* setting;
     Kind kind;
   } cases[] = {
-      {nullptr, kAlsa},   {"alsa", kAlsa},
+      {nullptr, unset},   {"alsa", kAlsa},
       {"off", kSilent},   {wav_setting.c_str(), kWav},
       {"wav:", kSilent},  {bad_wav_setting.c_str(), kSilent},
       {"", kSilent},      {"ALSA", kSilent},

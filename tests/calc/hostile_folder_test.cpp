@@ -42,8 +42,10 @@ struct Folder {
   // happened ("{folder}" standing for the folder's path); nullptr: no notice.
   const char* notice;
   const char* when;
-  const char* label_shown;  // after "RESULTS FOR "
+  const char* label_shown;  // after "RESULTS FOR "; nullptr: no results shown
   std::function<void(ScratchDirectory&)> check;
+  // The reason the notice of settings that could not be read gives; nullptr: no such notice.
+  const char* settings_not_read = nullptr;
 };
 
 mode_t ModeOf(const fs::path& path) {
@@ -79,8 +81,12 @@ const Folder kFolders[] = {
      [](ScratchDirectory& d) { EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partend.dat"))); }},
     {"a FIFO for the settings",
      [](ScratchDirectory&) { return ::mkfifo("partdat.dat", 0644) == 0; }, Run::kRedisplay, nullptr,
-     nullptr, "",
-     [](ScratchDirectory& d) { EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partdat.dat"))); }},
+     nullptr, nullptr,
+     [](ScratchDirectory& d) {
+       EXPECT_TRUE(S_ISFIFO(ModeOf(d.path() / "partdat.dat")));
+       EXPECT_EQ(d.Entries(), std::vector<std::string>{"partdat.dat"});
+     },
+     "Bad file name or number (Not a regular file)"},
     {"a directory for the results, redisplayed",
      [](ScratchDirectory& d) { return Usual(d) && fs::create_directory("partend.dat"); },
      Run::kRedisplay, nullptr, nullptr, "",
@@ -98,15 +104,20 @@ const Folder kFolders[] = {
        fs::create_symlink("/dev/zero", d.path() / "partdat.dat");
        return Write(d, "partend.dat", kEarlier);
      },
-     Run::kRedisplay, nullptr, nullptr, "EARLIER",
-     [](ScratchDirectory& d) { EXPECT_TRUE(fs::is_symlink(d.path() / "partdat.dat")); }},
+     Run::kRedisplay, nullptr, nullptr, nullptr,
+     [](ScratchDirectory& d) {
+       EXPECT_TRUE(fs::is_symlink(d.path() / "partdat.dat"));
+       EXPECT_EQ(d.Read("partend.dat"), kEarlier);
+     },
+     "Bad file name or number (Not a regular file)"},
     {"a results file of 100 MB",
      [](ScratchDirectory& d) {
        Write(d, "partend.dat", kEarlier);
        fs::resize_file(d.path() / "partend.dat", 100'000'000);
        return Usual(d);
      },
-     Run::kRedisplay, nullptr, nullptr, "",
+     // Read as far as its records go, the rest never.
+     Run::kRedisplay, nullptr, nullptr, "EARLIER",
      [](ScratchDirectory& d) { EXPECT_EQ(fs::file_size(d.path() / "partend.dat"), 100'000'000u); }},
     {"the results a link to a set-uid file",
      [](ScratchDirectory& d) {
@@ -186,11 +197,21 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
       ShowResults(t.console, kit);
   } catch (const ScriptExhausted&) {
     // Without a notice the keys meant for it go to the display, which then waits for more.
+  } catch (const SettingsNotRead& error) {
+    // What the main menu does with it.
+    EXPECT_NE(folder.settings_not_read, nullptr) << error.failure().Explained();
+    ShowSettingsNotRead(t.console, error);
   }
   ::alarm(0);
 
   const Screen* first = t.backend.FrameAt(10);
   ASSERT_NE(first, nullptr);
+  if (folder.settings_not_read != nullptr) {
+    EXPECT_EQ(TextAt(*first, 8, 1, 43), " THE PRACTICE'S SETTINGS COULD NOT BE READ ");
+    EXPECT_EQ(testing::Trimmed(first->RowText(10)), folder.settings_not_read);
+    EXPECT_EQ(testing::Trimmed(std::string(first->RowText(11)) + std::string(first->RowText(12))),
+              "when opening partdat.dat in the folder " + scratch.path().string());
+  }
   const bool notice_shown =
       TextAt(*first, 8, 1, 52) == " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ";
   EXPECT_EQ(notice_shown, folder.notice != nullptr) << first->RowText(8);
@@ -203,10 +224,12 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
     EXPECT_EQ(testing::Trimmed(std::string(first->RowText(11)) + std::string(first->RowText(12))),
               when);
   }
-  const Screen* results = t.backend.FrameAt(notice_shown ? 30 : 10);
-  ASSERT_NE(results, nullptr);
-  EXPECT_EQ(testing::Trimmed(results->RowText(6)),
-            testing::Trimmed(std::string("RESULTS FOR ") + folder.label_shown));
+  if (folder.label_shown != nullptr) {
+    const Screen* results = t.backend.FrameAt(notice_shown ? 30 : 10);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(testing::Trimmed(results->RowText(6)),
+              testing::Trimmed(std::string("RESULTS FOR ") + folder.label_shown));
+  }
   folder.check(scratch);
 }
 

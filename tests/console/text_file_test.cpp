@@ -303,7 +303,7 @@ TEST_F(DataDirectory, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "partend.dat"}));
 }
 
-TEST_F(DataDirectory, OnlyARegularFileOfAtMost64KBIsRead) {
+TEST_F(DataDirectory, OnlyARegularFileIsRead) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> make;
@@ -316,11 +316,8 @@ TEST_F(DataDirectory, OnlyARegularFileOfAtMost64KBIsRead) {
       {"a link to /dev/zero",
        [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
        condition::kBadFileNameOrNumber},
-      {"a file one byte beyond 64 KB",
-       [](const std::string& path) { Put(path, std::string(kLargestDataFile + 1, '1')); },
-       condition::kOutOfMemory},
-      {"a file of 64 KB",
-       [](const std::string& path) { Put(path, std::string(kLargestDataFile, '1')); }, 0},
+      {"a file far beyond a line's limit",
+       [](const std::string& path) { Put(path, std::string(4 * kLongestLine, '1')); }, 0},
       {"a link to a regular file",
        [this](const std::string& path) {
          Put(File("elsewhere"), "2,100\r\n");
@@ -336,6 +333,63 @@ TEST_F(DataDirectory, OnlyARegularFileOfAtMost64KBIsRead) {
     EXPECT_EQ(ConditionOf([&] { reader.Open(path); }), c.condition) << c.name;
     EXPECT_EQ(reader.is_open(), c.condition == 0) << c.name;
   }
+}
+
+// The file is taken a few kilobytes at a time: whatever the place where one read ends, in an
+// item, a line end or a byte order mark, the items come out as from the same bytes in memory.
+TEST_F(DataDirectory, ItemsReadFromTheFileAsFromTheSameBytesInMemory) {
+  const std::string records =
+      "\xEF\xBB\xBF"
+      "3,33.5\r\n\"DR ONE\"\r\n\"DR, TWO\"  x\r\nDR THREE  \r\n12345\n-7\r";
+  using K = ItemKind;
+  const std::vector<K> kinds = {K::kInteger, K::kDouble, K::kText,    K::kText,
+                                K::kText,    K::kDouble, K::kInteger, K::kText};
+  auto read_all = [&](TextFileReader& reader) {
+    std::vector<std::string> shown;
+    for (K kind : kinds) {
+      const int raised = ConditionOf([&] { shown.push_back(Show(reader.ReadItems({kind})[0])); });
+      if (raised != 0) shown.push_back("condition " + std::to_string(raised));
+    }
+    return shown;
+  };
+  TextFileReader memory;
+  memory.OpenText(records);
+  const std::vector<std::string> expected = read_all(memory);
+  ASSERT_EQ(expected, (std::vector<std::string>{"3", "33.5", "\"DR ONE\"", "\"DR, TWO\"",
+                                                "\"DR THREE\"", "12345", "-7", "condition 62"}));
+  // Blank lines before the records move every byte of them across the end of the first read.
+  for (std::size_t blanks = 4060; blanks <= 4100; ++blanks) {
+    Put(File(), std::string(blanks, '\n') + records.substr(3));
+    TextFileReader reader;
+    reader.Open(File());
+    EXPECT_EQ(read_all(reader), expected) << blanks << " line ends first";
+  }
+}
+
+// A name of the settings of a practice ends the reading of partdat.dat: a file of three
+// doctors followed by thousands of lines is read as its three doctors. A line beyond the limit
+// costs that line's record only.
+TEST_F(DataDirectory, AFileOfAnySizeIsReadAsFarAsItsRecordsGoAndALineOnlyIsLimited) {
+  std::string bytes =
+      "\xEF\xBB\xBF"
+      "3,50\r\n\"DR ONE\"\r\n\"DR TWO\"\r\n\"DR THREE\"\r\n";
+  for (int i = 0; i < 8000; ++i) bytes += "\"EXTRA NAME\"\r\n";
+  Put(File(), bytes);
+  ASSERT_GT(bytes.size(), kLongestLine);
+  TextFileReader reader;
+  reader.Open(File());
+  EXPECT_EQ(reader.ReadItems({ItemKind::kInteger, ItemKind::kDouble}),
+            (std::vector<FileItem>{std::int16_t{3}, 50.0}));
+  for (const char* name : {"DR ONE", "DR TWO", "DR THREE"})
+    EXPECT_EQ(reader.ReadItems({ItemKind::kText}), std::vector<FileItem>{std::string(name)});
+
+  Put(File(), "\"" + std::string(kLongestLine + 10, 'A') + "\"\r\n\"NEXT\"\r\n" +
+                  std::string(3 * kLongestLine, ' ') + "\r\n7\r\n");
+  reader.Open(File());
+  EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }), condition::kOutOfMemory);
+  EXPECT_EQ(reader.ReadItems({ItemKind::kText}), std::vector<FileItem>{std::string("NEXT")});
+  // Blanks before an item are passed over, however many, without being held.
+  EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{7}});
 }
 
 TEST_F(DataDirectory, ALeftoverNewFileGoesAtTheNextWriteAndNothingElse) {
@@ -378,6 +432,20 @@ TEST_F(DataDirectory, TheNewFileTakesOnlyReadAndWritePermissionsOfAnOldRegularFi
     EXPECT_EQ(fs::symlink_status(File()).permissions(), c.new_mode)
         << std::oct << static_cast<int>(c.old_mode);
   }
+}
+
+// A file of a shared folder stays its group's (and, saved by root, its owner's).
+TEST_F(DataDirectory, TheNewFileKeepsTheOwnerAndGroupOfTheOldOneWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner and group";
+  Put(File(), "old\r\n");
+  ASSERT_EQ(::chown(File().c_str(), 1001, 2000), 0);
+  fs::permissions(File(), static_cast<fs::perms>(0664));
+  Written({{std::int16_t{1}}}, File());
+  struct stat info {};
+  ASSERT_EQ(::stat(File().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1001u);
+  EXPECT_EQ(info.st_gid, 2000u);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
 TEST(FileCondition, MapsTheSystemsErrors) {

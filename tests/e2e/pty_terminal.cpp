@@ -52,7 +52,8 @@ std::string MakeDirectory() {
 // The child's whole environment: nothing is inherited but the library path, the sanitizers'
 // settings and the print server, so a run does not depend on the developer's shell.
 std::vector<std::string> MakeEnvironment(
-    const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra) {
+    const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra,
+    const std::vector<std::string>& unset) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},        {"HOME", home},
       {"PATH", "/usr/bin:/bin"},  {"PARTSHARE_SOUND", "off"},
@@ -71,7 +72,9 @@ std::vector<std::string> MakeEnvironment(
       vars.emplace_back(name, value);
   }
   std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  for (const auto& [name, value] : vars)
+    if (std::find(unset.begin(), unset.end(), name) == unset.end())
+      out.push_back(name + "=" + value);
   return out;
 }
 
@@ -160,7 +163,7 @@ PtyTerminal::PtyTerminal(PtyOptions options)
       takes_size_requests_(options.takes_size_requests) {
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(ProgramPath());
-  std::vector<std::string> env = MakeEnvironment(directory_, options.environment);
+  std::vector<std::string> env = MakeEnvironment(directory_, options.environment, options.unset);
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
 
@@ -506,7 +509,7 @@ bool PtyTerminal::PenIsDefault() const {
 PlainRun RunWithoutTerminal(const std::vector<std::string>& argv_in, double timeout) {
   std::string directory = MakeDirectory();
   std::vector<std::string> argv = argv_in;
-  std::vector<std::string> env = MakeEnvironment(directory, {});
+  std::vector<std::string> env = MakeEnvironment(directory, {}, {});
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
   int out_pipe[2];

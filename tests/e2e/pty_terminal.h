@@ -70,6 +70,8 @@ struct PtyOptions {
   // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Taken out of the child's environment (PARTSHARE_SOUND, say, for the default sound).
+  std::vector<std::string> unset;
   // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
   // a terminal that lets programs set its size does.
   bool takes_size_requests = false;

@@ -1,6 +1,9 @@
 // The title melody as the program sounds it, captured through PARTSHARE_SOUND=wav:PATH and
-// measured in the file: where each note starts, how long it sounds, and its pitch.
+// measured in the file: where each note starts, how long it sounds, and its pitch. And the
+// default sound: silent without the sound library where no device can exist, through the
+// library wherever a configuration may name one.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/adapters/sound_probe.h"
 #include "program_screens.h"
 #include "pty_terminal.h"
 
@@ -152,6 +156,63 @@ TEST(Sound, TheTitleMelodyIsPlayedAsWritten) {
   // The last D starts at 2.72 s and the melody, its closing silence included, lasts 3.39 s.
   EXPECT_NEAR(sounds.back().start, 2.7222, 0.05);
   EXPECT_NEAR(wav.Seconds() - origin, 3.3889, 0.01);
+}
+
+// A home directory of its own, made before the program starts (it reads its sound set-up as
+// it starts).
+class ScratchHome {
+ public:
+  ScratchHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "partshare-home-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchHome() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
+  ScratchHome home;
+  AlsaPlaces places;
+  places.environment = [&](const char* name) -> const char* {
+    return std::string_view(name) == "HOME" ? home.path().c_str() : nullptr;
+  };
+  if (!AlsaCannotPlay(places)) GTEST_SKIP() << "this machine may have sound";
+  PtyOptions options;
+  options.unset = {"PARTSHARE_SOUND"};
+  options.environment = {{"HOME", home.path()}};
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+  // The library, once asked, complains on the standard error (shown after the end) that it
+  // found no device: it never was.
+  EXPECT_FALSE(t.ScreenContains("ALSA lib")) << t.Dump();
+}
+
+TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
+  ScratchHome home;
+  const std::string captured = home.path() + "/captured.wav";
+  std::ofstream(home.path() + "/.asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \""
+                                            << captured << "\" format \"wav\" }\n";
+  PtyOptions options;
+  options.unset = {"PARTSHARE_SOUND"};
+  options.environment = {{"HOME", home.path()}};
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+
+  const Wav wav = ReadWav(captured);
+  ASSERT_GT(wav.rate, 0) << "nothing sounded through the configured device";
+  const std::vector<Sounded> sounds = FindSounds(wav);
+  const int melody[] = {392, 392, 392, 311, 349, 349, 349, 294};
+  ASSERT_EQ(sounds.size(), std::size(melody));
+  for (std::size_t i = 0; i < sounds.size(); ++i)
+    EXPECT_NEAR(sounds[i].frequency, melody[i], 1.5) << i;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -116,6 +117,55 @@ TEST_P(CrashConsistency, AKilledWriteLeavesTheOldOrTheNewFileAndTheNextWriteClea
   }
   // Otherwise the kills all fell between writes and this tested nothing.
   EXPECT_GT(kills_inside_a_write, 0);
+}
+
+// Two programs saving in one folder at the same time: neither removes the other's new file as a
+// leftover, so every save of both succeeds, every read finds one whole version, and nothing is
+// left beside the file afterwards.
+TEST_P(CrashConsistency, TwoWritersInOneFolderBothSucceedEveryTime) {
+  const Write& w = GetParam();
+  ScratchDirectory folder("partshare-two-writers");
+  TestConsole t;
+  w.write(t.console, 0);
+  constexpr int kSaves = 500;
+  pid_t writers[2];
+  for (int k = 0; k < 2; ++k) {
+    writers[k] = ::fork();
+    ASSERT_GE(writers[k], 0);
+    if (writers[k] == 0) {
+      int failed = 0;
+      TestConsole c;  // recovery off: a failed save ends the routine, and is counted
+      for (int r = 1; r <= kSaves; ++r) {
+        try {
+          w.write(c.console, (k + 1) * 1000 + r);
+        } catch (...) {
+          ++failed;
+        }
+      }
+      ::_exit(std::min(failed, 100));
+    }
+  }
+  int reads = 0;
+  int running = 2;
+  int failed_saves[2] = {-1, -1};
+  while (running > 0) {
+    const std::string bytes = folder.Read(w.file);
+    ASSERT_EQ(bytes, w.contents(w.round_of(bytes))) << "read " << reads << ": a torn file";
+    ++reads;
+    for (int k = 0; k < 2; ++k) {
+      int status = 0;
+      if (failed_saves[k] < 0 && ::waitpid(writers[k], &status, WNOHANG) == writers[k]) {
+        ASSERT_TRUE(WIFEXITED(status)) << "writer " << k << " status " << status;
+        failed_saves[k] = WEXITSTATUS(status);
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(failed_saves[0], 0) << "saves of the first writer that failed";
+  EXPECT_EQ(failed_saves[1], 0) << "saves of the second writer that failed";
+  const int last = w.round_of(folder.Read(w.file));
+  EXPECT_TRUE(last == 1000 + kSaves || last == 2000 + kSaves) << last;
+  EXPECT_EQ(NewFilesLeft(folder, w.file), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, CrashConsistency, ::testing::ValuesIn(kWrites),

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +170,12 @@ TEST_F(SettingsFile, HandEditedFilesAreReadByTheirCount) {
       // A count beyond a 16-bit integer fails the whole first line, which is passed over.
       {"40000,100\r\n\"A\"\r\n", 1, 0, {"A"}},
       {"", 1, 0, {""}},
+      // A UTF-8 byte order mark that an editor put first.
+      {"\xEF\xBB\xBF"
+       "3,50\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n",
+       3,
+       50,
+       {"A", "B", "C"}},
   };
   for (RecoveryMode mode : {RecoveryMode::kStandard, RecoveryMode::kSkip}) {
     recovery().SetErrorRecovery(mode);
@@ -182,6 +190,72 @@ TEST_F(SettingsFile, HandEditedFilesAreReadByTheirCount) {
     }
   }
   EXPECT_TRUE(RowsMatch(t_.console, 1, "\n")) << "every failure passed over without a word";
+}
+
+TEST_F(SettingsFile, AFileOfThreeDoctorsAndThousandsOfExtraLinesIsReadAsItsThreeDoctors) {
+  std::string bytes = "3,50\r\n\"DR ONE\"\r\n\"DR TWO\"\r\n\"DR THREE\"\r\n";
+  for (int i = 0; i < 8000; ++i) bytes += "\"EXTRA\"\r\n";
+  Put(bytes);
+  recovery().SetErrorRecovery(RecoveryMode::kStandard);
+  const PracticeSettings settings = LoadSettings(t_.console);
+  EXPECT_EQ(settings.DoctorCount, 3);
+  EXPECT_EQ(settings.EqualSharePercent, 50);
+  EXPECT_EQ(settings.DoctorNames, (Names{"DR ONE", "DR TWO", "DR THREE"}));
+  EXPECT_EQ(Contents(), bytes);
+}
+
+// A file that is there but cannot be read is never taken for a missing or a short one: no
+// recovery answers it, nothing is written, and the failure says why.
+TEST_F(SettingsFile, AFileThatIsThereButCannotBeReadIsRaisedUnderEveryRecovery) {
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: cannot be made here
+    int condition;
+    const char* reason;
+  } cases[] = {
+      {"a directory", [] { return fs::create_directory(kSettingsFile); },
+       condition::kBadFileNameOrNumber, "Is a directory"},
+      {"a FIFO", [] { return ::mkfifo(kSettingsFile, 0644) == 0; }, condition::kBadFileNameOrNumber,
+       "Not a regular file"},
+      // Reading a process's memory at address 0 is an I/O error.
+      {"an I/O error", [] { return ::symlink("/proc/self/mem", kSettingsFile) == 0; },
+       condition::kDeviceIoError, "Input/output error"},
+      {"a first line beyond the limit",
+       [] {
+         Put("3," + std::string(70000, '0') + "5\r\n\"A\"\r\n");
+         return true;
+       },
+       condition::kOutOfMemory, ""},
+      {"a file that may not be read",
+       [] {
+         Put(kDefaultFile);
+         fs::permissions(kSettingsFile, fs::perms::owner_write);
+         return ::geteuid() != 0;  // root reads it all the same
+       },
+       condition::kPermissionDenied, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    for (RecoveryMode mode : {RecoveryMode::kOff, RecoveryMode::kStandard, RecoveryMode::kSkip}) {
+      fs::remove_all(kSettingsFile);
+      if (!c.make()) continue;
+      const bool regular = fs::symlink_status(kSettingsFile).type() == fs::file_type::regular;
+      const std::string before = regular ? Contents() : "";
+      recovery().SetErrorRecovery(mode);
+      try {
+        LoadSettings(t_.console);
+        ADD_FAILURE() << c.name << ": read";
+      } catch (const SettingsNotRead& error) {
+        EXPECT_EQ(error.failure().number(), c.condition) << c.name;
+        EXPECT_EQ(error.failure().reason(), c.reason) << c.name;
+        EXPECT_NE(error.failure().place().find(kSettingsFile), std::string::npos) << c.name;
+      }
+      if (regular) {
+        fs::permissions(kSettingsFile, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(Contents(), before) << c.name;
+      }
+    }
+  }
+  EXPECT_TRUE(RowsMatch(t_.console, 1, "\n")) << "nothing said by the reading itself";
 }
 
 TEST_F(SettingsFile, TheSetUpScreensCopyHasRoomForTenNames) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/adapters/shared_library.h"
+#include "console/adapters/sound_probe.h"
 
 namespace partshare {
 
@@ -345,7 +346,12 @@ void AlsaSink::Run() {
 // --- Choice --------------------------------------------------------------------------------
 
 std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
-  const std::string_view value = setting ? setting : "alsa";
+  // Unset, the library is not even loaded where it certainly has no device; "alsa" always
+  // asks it, and its complaints say why there is no sound.
+  if (setting == nullptr)
+    return AlsaCannotPlay() ? std::unique_ptr<AudioSink>(std::make_unique<SilentSink>())
+                            : std::make_unique<AlsaSink>();
+  const std::string_view value = setting;
   if (value == "alsa") return std::make_unique<AlsaSink>();
   constexpr std::string_view kWav = "wav:";
   if (value.starts_with(kWav) && value.size() > kWav.size()) {

@@ -84,8 +84,10 @@ class AlsaSink : public AudioSink {
 };
 
 // The sink PARTSHARE_SOUND names (`setting` is its value, nullptr when unset): "off" silent;
-// "alsa" or unset the ALSA default device (silent when it cannot be opened); "wav:PATH" the
-// WAV file PATH (silent when it cannot be created); anything else silent.
+// "alsa" the ALSA default device (silent when it cannot be opened); unset the same, except
+// that where ALSA certainly has no device (AlsaCannotPlay) it is silent without loading the
+// library; "wav:PATH" the WAV file PATH (silent when it cannot be created); anything else
+// silent.
 std::unique_ptr<AudioSink> MakeAudioSink(const char* setting);
 
 }  // namespace partshare
