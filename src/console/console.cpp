@@ -125,6 +125,7 @@ void Console::WaitForInput(std::optional<double> timeout) {
 }
 
 bool Console::WaitForEscape(double seconds) {
+  Present();
   const double deadline = Now() + seconds;
   std::size_t next = keys_.size();
   for (;;) {

@@ -89,9 +89,10 @@ class Console {
   // Waits (taking input into the buffers) until the clock reaches `time`.
   void WaitUntil(double time);
 
-  // Waits up to `seconds`, taking input into the buffers, and stops early when an Esc key
-  // arrives meanwhile: that Esc is taken out of the buffer and the result is true. Every other
-  // key, and an Esc already waiting before the call, stays in the buffer.
+  // Shows pending screen changes, waits up to `seconds`, taking input into the buffers, and
+  // stops early when an Esc key arrives meanwhile: that Esc is taken out of the buffer and the
+  // result is true. Every other key, and an Esc already waiting before the call, stays in the
+  // buffer.
   bool WaitForEscape(double seconds);
 
   bool HasKey() const { return !keys_.empty(); }

@@ -48,7 +48,10 @@ TEST(PostScriptReport, OnePageOfLatinOneStringsFromTheTopOfAnyPaper) {
   const std::string ps = PostScriptReport(kReport, "RESULTS FOR M\xC3\x84RZ (1)");
   EXPECT_TRUE(ps.starts_with("%!PS-Adobe-3.0\n")) << ps;
   EXPECT_NE(ps.find("%%Title: RESULTS FOR M??RZ ?1?\n"), std::string::npos) << ps;
-  EXPECT_NE(ps.find("/Encoding ISOLatin1Encoding def"), std::string::npos);
+  EXPECT_NE(ps.find("/Encoding ISOLatin1Encoding 256 array copy\n"
+                    "    dup 39 /quotesingle put dup 96 /grave put def"),
+            std::string::npos)
+      << "straight quotes, not ISO Latin-1's curly ones";
   EXPECT_NE(ps.find("findfont 10.00 scalefont"), std::string::npos) << ps;
   EXPECT_NE(ps.find("currentpagedevice /PageSize get"), std::string::npos);
   // Parentheses and backslashes escaped, letters in ISO Latin-1, a control character as "?".

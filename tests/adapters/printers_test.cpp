@@ -454,7 +454,8 @@ TEST(CupsPrinterDevice, AReportGivenUpAtAFaultLeavesNoJob) {
   Printer printer(device);
   const Raised raised = EndOneLineReport(printer);
   EXPECT_EQ(raised.number, condition::kDeviceFault);
-  EXPECT_NE(raised.cause.find("is stopped"), std::string::npos) << raised.cause;
+  EXPECT_NE(raised.cause.find("is paused: the test printer fails every job"), std::string::npos)
+      << raised.cause;
   EXPECT_EQ(queue.JobIds().size(), 1u) << "the failed job waits for the user's answer";
   printer.AbandonReport();
   EXPECT_TRUE(queue.JobIds().empty()) << "given up: cancelled";

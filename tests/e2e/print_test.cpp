@@ -192,6 +192,63 @@ TEST(PrintedReport, ADriverlessPrinterGetsAPageWithTheNamesAsTyped) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
+TEST(PrintedReport, ASilentPrintServerIsLeftWithEscOrRetriedWithAKey) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-silent");
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  {
+    testing::StoppedScheduler stopped;
+    // The program waits for the server, and reads the keys meanwhile: Esc gives up at once.
+    ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Colours(1, 1, 80) == "0/3"; })) << t.Dump();
+    t.SendKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.WaitForText(1, 1, "THE REPORT WAS NOT PRINTED. PRESS ANY KEY") && t.Settle())
+        << t.Dump();
+    t.SendText(" ");
+    ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); })) << t.Dump();
+    // Without Esc, no answer within 10 seconds is a printer that does not answer.
+    ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(
+        t.WaitForText(2, 1, "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?", 20) &&
+        t.Settle())
+        << t.Dump();
+    EXPECT_EQ(t.Text(1, 1, 49), "The print server did not answer within 10 seconds");
+  }
+  t.SendText(" ");
+  ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, EscAtAFaultOfTheJobCancelsIt) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-failing", testing::QueueKind::kFailing);
+  ASSERT_TRUE(queue.made());
+  queue.SetOption("printer-error-policy", "stop-printer");
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  AnswerYes(t);
+  // The job is in and the printer stops on it: the cause above the advice, from row 6.
+  ASSERT_TRUE(t.WaitForText(8, 1, "PRESS ANY KEY AFTER TURNING IT ON.", 20) && t.Settle())
+      << t.Dump();
+  EXPECT_EQ(t.Text(6, 1, int(queue.name().size()) + 18),
+            "Queue \"" + queue.name() + "\" is paused");
+  EXPECT_EQ(queue.JobIds().size(), 1u);
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitForText(9, 1, "THE REPORT WAS NOT PRINTED. PRESS ANY KEY") && t.Settle())
+      << t.Dump();
+  EXPECT_TRUE(queue.JobIds().empty()) << "the failed job is cancelled";
+  EXPECT_FALSE(t.ScreenContains("PRINTING COMPLETE"));
+}
+
 TEST(PrintedReport, AnUnknownPrinterSettingIsRefusedAtTheStart) {
   PtyTerminal t(PrinterSetting("laser"));
   EXPECT_EQ(t.WaitExit(), ExitedWith(2));

@@ -125,7 +125,10 @@ std::string PostScriptReport(std::string_view report, std::string_view title) {
       "%%BeginProlog\n"
       "/Courier findfont dup length dict begin\n"
       "  { 1 index /FID ne { def } { pop pop } ifelse } forall\n"
-      "  /Encoding ISOLatin1Encoding def\n"
+      // ISO Latin-1 as PostScript defines it has curly quotes at 39 and 96: the straight
+      // ones a name is typed with are put back, so that its text copies as typed.
+      "  /Encoding ISOLatin1Encoding 256 array copy\n"
+      "    dup 39 /quotesingle put dup 96 /grave put def\n"
       "currentdict end /Courier-ISOLatin1 exch definefont pop\n"
       "%%EndProlog\n"
       "%%Page: 1 1\n"
