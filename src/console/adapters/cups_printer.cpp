@@ -148,6 +148,17 @@ int Integer(ipp_t* response, const char* name) {
   return attr ? Cups().ippGetInteger(attr, 0) : 0;
 }
 
+// A request of `operation` on the queue `uri` (and its job `job`, when not 0), by this user.
+ipp_t* NewRequest(const std::string& uri, ipp_op_t operation, int job = 0) {
+  const CupsFunctions& cups = Cups();
+  ipp_t* request = cups.ippNewRequest(operation);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  if (job > 0) cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  return request;
+}
+
 }  // namespace
 
 // --- What the print server says, decoded --------------------------------------------------
@@ -391,9 +402,7 @@ CupsPrinterDevice::Queue CupsPrinterDevice::ReadQueue() {
   Session& session = Open();
   if (resolved_.empty()) Resolve();
   const CupsFunctions& cups = Cups();
-  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  const std::string uri = PrinterUri();
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ipp_t* request = NewRequest(PrinterUri(), IPP_OP_GET_PRINTER_ATTRIBUTES);
   static const char* const kWanted[] = {"printer-state",          "printer-state-reasons",
                                         "printer-state-message",  "printer-is-accepting-jobs",
                                         "printer-make-and-model", "document-format-supported",
@@ -472,13 +481,8 @@ void CupsPrinterDevice::WriteLine(std::string_view line) {
 void CupsPrinterDevice::CancelJob(int job) {
   Session& session = Open();
   const CupsFunctions& cups = Cups();
-  ipp_t* request = cups.ippNewRequest(IPP_OP_CANCEL_JOB);
-  const std::string uri = PrinterUri();
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
-  const IppPtr response = session.Request(request, "/jobs/");
+  const IppPtr response =
+      session.Request(NewRequest(PrinterUri(), IPP_OP_CANCEL_JOB, job), "/jobs/");
   const ipp_status_t status = cups.cupsLastError();
   // A job that has ended already cannot be cancelled, and needs not be.
   if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
@@ -528,15 +532,11 @@ int CupsPrinterDevice::RefusalCondition(int status) {
 int CupsPrinterDevice::Submit(const std::string& document) {
   Session& session = Open();
   const CupsFunctions& cups = Cups();
-  const std::string uri = PrinterUri();
   const std::string resource = "/printers/" + resolved_;
   const std::string name =
       std::string(kProductName) + " report" + (title_.empty() ? "" : ": " + title_);
 
-  ipp_t* create = cups.ippNewRequest(IPP_OP_CREATE_JOB);
-  cups.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  cups.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+  ipp_t* create = NewRequest(PrinterUri(), IPP_OP_CREATE_JOB);
   cups.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
   const IppPtr created = session.Request(create, resource);
   const ipp_status_t status = cups.cupsLastError();
@@ -551,12 +551,8 @@ int CupsPrinterDevice::Submit(const std::string& document) {
   // printed and a retry sends it whole.
   open_job_ = job;
   try {
-    ipp_t* send = cups.ippNewRequest(IPP_OP_SEND_DOCUMENT);
+    ipp_t* send = NewRequest(PrinterUri(), IPP_OP_SEND_DOCUMENT, job);
     const IppPtr request(send);
-    cups.ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    cups.ippAddInteger(send, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    cups.ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                      cups.cupsUser());
     const std::string format(DocumentFormat(form_));
     cups.ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                       format.c_str());
@@ -608,12 +604,7 @@ int CupsPrinterDevice::Submit(const std::string& document) {
 CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
   Session& session = Open();
   const CupsFunctions& cups = Cups();
-  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  const std::string uri = PrinterUri();
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+  ipp_t* request = NewRequest(PrinterUri(), IPP_OP_GET_JOB_ATTRIBUTES, job);
   static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
                                         "job-printer-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
