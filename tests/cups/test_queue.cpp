@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -235,6 +235,29 @@ pid_t OurSchedulerPid() {
 }
 
 std::atomic<bool> scheduler_stopped{false};
+
+// The number of the job whose document a queue's file is, 0 when it is none. Each kind names
+// its documents after the job: the capture backend job-ID (job-ID.part while it is written),
+// cups-pdf TITLE-job_ID.pdf, ippeveprinter ID-NAME.EXT (its own job numbers, in the same
+// order; ID-NAME.prn is what its print command wrote).
+int JobOfDocument(QueueKind kind, std::string_view file) {
+  std::string_view digits;
+  if (kind == QueueKind::kPdf) {
+    const auto at = file.rfind("job_");
+    if (!file.ends_with(".pdf") || at == std::string_view::npos) return 0;
+    digits = file.substr(at + 4, file.size() - 4 - (at + 4));
+  } else if (kind == QueueKind::kDriverless) {
+    const auto dash = file.find('-');
+    if (file.ends_with(".prn") || dash == std::string_view::npos) return 0;
+    digits = file.substr(0, dash);
+  } else {
+    if (!file.starts_with("job-")) return 0;
+    digits = file.substr(4);
+  }
+  int job = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), job);
+  return error == std::errc() && end == digits.data() + digits.size() ? job : 0;
+}
 
 }  // namespace
 
@@ -521,23 +544,12 @@ std::vector<std::string> TestQueue::PrintedJobs(double timeout) const {
   const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
   while (!Jobs(WhichJobs::kNotCompleted).empty() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // Each kind names its documents after the job: the capture backend job-ID (".part" while it
-  // is written), cups-pdf TITLE-job_ID.pdf, ippeveprinter ID-NAME.EXT (its own job numbers,
-  // in the same order; ID-NAME.prn is what its print command wrote).
-  static const std::regex kCaptured("job-([0-9]+)"), kPdf(".*job_([0-9]+)\\.pdf"),
-      kKept("([0-9]+)-.*");
-  const std::regex& named = kind_ == QueueKind::kPdf          ? kPdf
-                            : kind_ == QueueKind::kDriverless ? kKept
-                                                              : kCaptured;
   const fs::path folder = kind_ == QueueKind::kDriverless ? directory_ / "printer" : directory_;
   std::vector<std::pair<int, std::string>> printed;
   std::error_code missing;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing)) {
-    const std::string file = entry.path().filename().string();
-    std::smatch match;
-    if (!entry.is_regular_file() || !std::regex_match(file, match, named)) continue;
-    if (kind_ == QueueKind::kDriverless && file.ends_with(".prn")) continue;  // its command's
-    printed.emplace_back(std::stoi(match[1].str()), ReadWhole(entry.path()));
+    const int job = JobOfDocument(kind_, entry.path().filename().string());
+    if (entry.is_regular_file() && job > 0) printed.emplace_back(job, ReadWhole(entry.path()));
   }
   std::sort(printed.begin(), printed.end());
   std::vector<std::string> contents;
