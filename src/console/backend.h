@@ -46,6 +46,8 @@ inline constexpr std::uint8_t kF12 = 134;
 // Characters of keys that have one.
 namespace keych {
 inline constexpr std::uint8_t kCtrlC = 3;
+inline constexpr std::uint8_t kCtrlL = 12;
+inline constexpr std::uint8_t kCtrlZ = 26;
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
 inline constexpr std::uint8_t kEnter = 13;
@@ -98,6 +100,12 @@ class Backend {
 
   // Mouse reporting is on only while a window-kit widget waits for the mouse.
   virtual void SetMouseReporting(bool on) = 0;
+
+  // Ctrl+L: the whole screen drawn again from the cells, whatever the terminal shows now.
+  virtual void RedrawScreen() = 0;
+  // Ctrl+Z: the terminal given back and the program stopped, as by SIGTSTP; returns once it
+  // is continued, with the screen drawn again.
+  virtual void SuspendProgram() = 0;
 };
 
 // One element of the tone queue. Frequency 0 is a rest. The tone sounds for `sound` seconds

@@ -85,6 +85,18 @@ void Console::Accept(const InputEvent& event) {
         screen_.LineEnd();
         throw ProgramEnd(kExitBreak, "*Break*");
       }
+      // The keys of every full-screen program, taken before any screen sees them: they end
+      // no pause or wait.
+      if (event.key.ch == keych::kCtrlL) {
+        Present();
+        backend_.RedrawScreen();
+        break;
+      }
+      if (event.key.ch == keych::kCtrlZ) {
+        Present();
+        backend_.SuspendProgram();
+        break;
+      }
       keys_.push_back(event.key.ch);
       if (event.key.ch == 0) keys_.push_back(event.key.scan);
       ++key_arrivals_;

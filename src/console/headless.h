@@ -39,6 +39,8 @@ class HeadlessBackend : public Backend, public AudioSink {
   void WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) override;
   void Bell() override { bells_.push_back(now_); }
   void SetMouseReporting(bool on) override { mouse_reporting_ = on; }
+  void RedrawScreen() override { ++redraws_; }
+  void SuspendProgram() override { ++suspends_; }
 
   // AudioSink
   void Play(const ScheduledTone& tone) override { tones_.push_back(tone); }
@@ -48,6 +50,8 @@ class HeadlessBackend : public Backend, public AudioSink {
   const std::vector<ScheduledTone>& tones() const { return tones_; }
   bool mouse_reporting() const { return mouse_reporting_; }
   int present_count() const { return present_count_; }
+  int redraws() const { return redraws_; }
+  int suspends() const { return suspends_; }
 
   // With recording on, every Present keeps a copy of the screen and the time it was shown.
   struct Frame {
@@ -71,6 +75,7 @@ class HeadlessBackend : public Backend, public AudioSink {
   std::vector<ScheduledTone> tones_;
   bool mouse_reporting_ = false;
   int present_count_ = 0;
+  int redraws_ = 0, suspends_ = 0;
   bool record_frames_ = false;
   std::vector<Frame> frames_;
 };

@@ -4,6 +4,7 @@
 
 #include "console/condition.h"
 #include "console/cp437.h"
+#include "console/line_entry.h"
 #include "support/screen_test_support.h"
 
 namespace partshare {
@@ -217,6 +218,27 @@ TEST(Keys, WaitForEscapeTakesOnlyTheEscTypedDuringTheWait) {
                               "a\0\x1b"
                               "bc",
                               6));
+}
+
+// Ctrl+L redraws and Ctrl+Z suspends, wherever the program waits; no screen sees them.
+TEST(Keys, CtrlLAndCtrlZAreTheConsolesOwn) {
+  testing::TestConsole t;
+  t.backend.PushChar(keych::kCtrlL, 1.0);
+  t.backend.PushChar(keych::kCtrlZ, 2.0);
+  t.console.Pause(3);
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 3.0) << "neither ended the pause";
+  EXPECT_EQ(t.backend.redraws(), 1);
+  EXPECT_EQ(t.backend.suspends(), 1);
+  EXPECT_EQ(t.console.PollKey(), "");
+
+  t.backend.PushChar(keych::kCtrlZ);
+  t.backend.PushChar(keych::kCtrlL);
+  t.backend.PushChar('y', 4.0);
+  EXPECT_TRUE(AskYesNo(t.console));
+  EXPECT_TRUE(t.backend.bells().empty()) << "no beep for either";
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 4.0) << "the wait went on to the next key";
+  EXPECT_EQ(t.backend.redraws(), 2);
+  EXPECT_EQ(t.backend.suspends(), 2);
 }
 
 }  // namespace

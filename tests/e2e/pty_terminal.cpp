@@ -491,6 +491,16 @@ std::string PtyTerminal::Dump() const {
   return out;
 }
 
+std::pair<int, int> PtyTerminal::CursorPosition() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(state_, &position);
+  return {position.row + 1, position.col + 1};
+}
+
+void PtyTerminal::Scribble(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
 bool PtyTerminal::PenIsDefault() const {
   VTermValue value{};
   for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,

@@ -113,6 +113,9 @@ class PtyTerminal {
   void SendSignal(int signal_number);
   // Closes the master side, as a terminal window being closed does (the kernel hangs up).
   void CloseTerminal();
+  // Bytes shown by the emulated terminal as if another program wrote them there (a
+  // broadcast message, a stray write): the child knows nothing of them.
+  void Scribble(std::string_view bytes);
 
   // The screen.
   int Rows() const { return rows_; }
@@ -129,6 +132,8 @@ class PtyTerminal {
 
   // The terminal's state.
   bool CursorVisible() const { return cursor_visible_; }
+  // Where the cursor stands, shown or hidden: row and column from 1.
+  std::pair<int, int> CursorPosition() const;
   bool AltScreen() const { return alt_screen_; }
   int MouseMode() const { return mouse_mode_; }
   // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT.

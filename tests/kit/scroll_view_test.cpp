@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,13 @@ TEST(ScrollView, KeysAndClicksMoveThePageAndTheThumb) {
       b.PushMouse({to_row, to_column, MouseEvent::Action::kRelease, 1});
     };
   };
+  const auto wheel = [](int turns, int row = 12, int column = 40) {
+    return [=](HeadlessBackend& b) {
+      for (int k = 0; k < std::abs(turns); ++k)
+        b.PushMouse({row, column,
+                     turns > 0 ? MouseEvent::Action::kWheelDown : MouseEvent::Action::kWheelUp, 0});
+    };
+  };
   struct Case {
     const char* name;
     Script script;
@@ -108,6 +116,13 @@ TEST(ScrollView, KeysAndClicksMoveThePageAndTheThumb) {
       {"the thumb dragged back to the top", then(keys({scan::kEnd}), drag(19, 2, kBarColumn)), 0,
        6},
       {"a release without a press on the thumb", drag(12, 15, kBarColumn), 16, 9},
+      {"the wheel down over the text", wheel(1), 3, 7},
+      {"the wheel down five times and up once", then(wheel(5), wheel(-1)), 12, 8},
+      {"the wheel down on the frame", wheel(1, 21, 12), 3, 7},
+      {"the wheel up at the top", wheel(-1), 0, 6},
+      {"the wheel down at the end", then(keys({scan::kEnd}), wheel(1)), 64, 19},
+      {"the wheel up from the end", then(keys({scan::kEnd}), wheel(-1)), 61, 18},
+      {"the wheel outside the window", wheel(1, 2, 40), 0, 6},
       {"the right button",
        [](HeadlessBackend& b) {
          b.PushMouse({12, kBarColumn, MouseEvent::Action::kPress, 3});

@@ -11,6 +11,8 @@ constexpr std::uint8_t kUpArrow = 24;    // ↑
 constexpr std::uint8_t kDownArrow = 25;  // ↓
 constexpr std::uint8_t kTrack = 177;     // ▒
 constexpr std::uint8_t kThumb = 219;     // █
+// Entries a turn of the mouse wheel moves the list by.
+constexpr int kWheelStep = 3;
 
 // Where the list and its bar stand on the screen, counted from 1.
 struct ScrollLayout {
@@ -117,7 +119,17 @@ void WindowKit::ScrollView(int handle, int position, int bar_colour, int count,
       continue;
     }
     const std::optional<MouseEvent> mouse = console_.TakeMouse();
-    if (!mouse || mouse->button != 1 || !layout.has_bar) continue;
+    if (!mouse) continue;
+    if (mouse->action == MouseEvent::Action::kWheelUp ||
+        mouse->action == MouseEvent::Action::kWheelDown) {
+      const bool over = mouse->row >= window->top && mouse->row <= window->bottom &&
+                        mouse->column >= window->left && mouse->column <= window->right;
+      if (over)
+        move_to(position +
+                (mouse->action == MouseEvent::Action::kWheelDown ? kWheelStep : -kWheelStep));
+      continue;
+    }
+    if (mouse->button != 1 || !layout.has_bar) continue;
     if (mouse->action == MouseEvent::Action::kRelease) {
       if (dragging && mouse->row != layout.ThumbRow(position))
         move_to(layout.PositionAt(mouse->row));

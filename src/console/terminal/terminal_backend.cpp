@@ -494,6 +494,14 @@ void TerminalBackend::SetMouseReporting(bool on) {
   Emit(on ? kMouseOn : kMouseOff);  // sent with the next frame, or before the next wait
 }
 
+void TerminalBackend::RedrawScreen() {
+  if (open_) RedrawAll();
+}
+
+void TerminalBackend::SuspendProgram() {
+  if (open_) Suspend();
+}
+
 // --- Size, stop and continue -----------------------------------------------------------------
 
 // The terminal's size as the kernel knows it, else as its description says.
@@ -570,6 +578,17 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
     Resize();
 }
 
+namespace {
+
+// Ctrl+C, Ctrl+L and Ctrl+Z: for the console itself, never held back.
+bool IsConsoleKey(const InputEvent& event) {
+  if (event.kind != InputEvent::Kind::kKey || event.key.scan != 0) return false;
+  const std::uint8_t ch = event.key.ch;
+  return ch == keych::kCtrlC || ch == keych::kCtrlL || ch == keych::kCtrlZ;
+}
+
+}  // namespace
+
 void TerminalBackend::Route(std::vector<InputEvent>& decoded, std::vector<InputEvent>& events) {
   const bool fits = screen_fits();
   if (fits && !held_keys_.empty()) {
@@ -579,8 +598,7 @@ void TerminalBackend::Route(std::vector<InputEvent>& decoded, std::vector<InputE
   for (const InputEvent& event : decoded) {
     if (event.kind == InputEvent::Kind::kReport)
       HandleReport(event.text);
-    else if (fits || event.kind == InputEvent::Kind::kSignal ||
-             (event.kind == InputEvent::Kind::kKey && event.key.ch == keych::kCtrlC))
+    else if (fits || event.kind == InputEvent::Kind::kSignal || IsConsoleKey(event))
       events.push_back(event);
     else if (event.kind == InputEvent::Kind::kKey)
       held_keys_.push_back(event);  // a click or a paste on the notice means nothing: dropped

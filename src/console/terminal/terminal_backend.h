@@ -6,7 +6,7 @@
 //
 // The 80x25 screen is shown at the top-left corner of a larger terminal; on a smaller one a
 // short notice asks for a larger window until it is resized. Keys typed meanwhile wait and are
-// handed over once the screen shows again (Ctrl+C and signals are not held back).
+// handed over once the screen shows again (Ctrl+C, Ctrl+L, Ctrl+Z and signals are not held back).
 //
 // Signals: SIGTERM, SIGHUP and SIGINT arrive as InputEvent::Signal at the next wait; standard
 // input closing (the terminal hung up) arrives as SIGHUP. SIGWINCH redraws at the new size.
@@ -51,6 +51,8 @@ class TerminalBackend : public Backend {
   void WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) override;
   void Bell() override;
   void SetMouseReporting(bool on) override;
+  void RedrawScreen() override;
+  void SuspendProgram() override;
 
   // Clears the screen, turns mouse reporting off, shows the cursor and gives the terminal back
   // as it was. Safe to call more than once; the destructor calls it. Afterwards every wait
