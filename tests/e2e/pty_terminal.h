@@ -70,6 +70,9 @@ struct PtyOptions {
   // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The working directory (and HOME) to run in, an existing folder that is kept afterwards;
+  // empty: a fresh temporary one, removed afterwards.
+  std::string directory;
   // Taken out of the child's environment (PARTSHARE_SOUND, say, for the default sound).
   std::vector<std::string> unset;
   // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
@@ -141,6 +144,11 @@ class PtyTerminal {
   bool CursorBlink() const { return cursor_blink_; }
   // Every byte the child has written so far.
   const std::string& Output() const { return output_; }
+  // Bracketed paste as the child last left it (xterm's mode 2004).
+  bool BracketedPaste() const;
+  // The modes of the pseudo-terminal (what `stty -g` shows), and those of a fresh one.
+  std::string TerminalModes() const;
+  static std::string FreshTerminalModes();
   // The pen (what the next character would be written with) has no attribute or colour set.
   bool PenIsDefault() const;
   int Bells() const { return bells_; }
@@ -160,6 +168,7 @@ class PtyTerminal {
   int rows_;
   int columns_;
   std::string directory_;
+  bool own_directory_ = true;
   pid_t pid_ = -1;
   int master_ = -1;
   int pidfd_ = -1;
