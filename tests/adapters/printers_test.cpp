@@ -436,7 +436,9 @@ TEST(CupsPrinterDevice, FaultsOnTheWayAndAfterTheJobIsInThenExactlyOnce) {
     EXPECT_NE(raised.cause.find(c.cause), std::string::npos) << raised.cause;
     // The key after the fault: the step again, the report printed once, no job left behind.
     if (c.mend) c.mend(queue);
-    if (at_line) EXPECT_EQ(RaisedBy(line).number, 0);
+    if (at_line) {
+      EXPECT_EQ(RaisedBy(line).number, 0);
+    }
     raised = RaisedBy(end);
     EXPECT_EQ(raised.number, 0) << raised.cause;
     EXPECT_EQ(queue.PrintedJobs(20), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
@@ -461,43 +463,46 @@ TEST(CupsPrinterDevice, AReportGivenUpAtAFaultLeavesNoJob) {
   EXPECT_TRUE(queue.JobIds().empty()) << "given up: cancelled";
 }
 
-TEST(CupsPrinterDevice, ABrokenConnectionAndASilentServerAreRetriedWhole) {
+TEST(CupsPrinterDevice, AConnectionBrokenInTheDocumentLeavesNoJobAndIsRetriedWhole) {
   PARTSHARE_NEED_CUPSD();
   testing::TestQueue queue("connection", testing::QueueKind::kPostScript);
   ASSERT_TRUE(queue.made());
-  {
-    testing::CuttingProxy proxy("SHARE OF", 8);
-    ASSERT_FALSE(proxy.server().empty());
-    cupsSetServer(proxy.server().c_str());
-    CupsPrinterDevice device(queue.name());
-    Printer printer(device);
-    const Raised raised = EndOneLineReport(printer);
-    EXPECT_TRUE(proxy.cut());
-    EXPECT_EQ(raised.number, condition::kDeviceTimeout);
-    EXPECT_NE(raised.cause.find("broke while the report was sent"), std::string::npos)
-        << raised.cause;
-    EXPECT_TRUE(queue.JobIds().empty()) << "no empty job left behind";
-    EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
-    cupsSetServer(nullptr);
-  }
-  {
-    CupsPrinterDevice device(queue.name(), "", {.answer = 1.5});
-    Printer printer(device);
-    printer.BeginReport();
-    printer.PrinterPrintText("SHARE OF PROFIT", true);
-    Raised raised;
-    {
-      testing::StoppedScheduler stopped;
-      raised = RaisedBy([&] { printer.EndReport(); });
-    }
-    EXPECT_EQ(raised.number, condition::kDeviceTimeout);
-    EXPECT_EQ(raised.cause, "The print server did not answer within 1 seconds");
-    EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
-  }
+  testing::CuttingProxy proxy("SHARE OF", 8);
+  ASSERT_FALSE(proxy.server().empty());
+  cupsSetServer(proxy.server().c_str());
+  CupsPrinterDevice device(queue.name());
+  Printer printer(device);
+  const Raised raised = EndOneLineReport(printer);
+  EXPECT_TRUE(proxy.cut());
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_NE(raised.cause.find("broke while the report was sent"), std::string::npos)
+      << raised.cause;
+  EXPECT_TRUE(queue.JobIds().empty()) << "no empty job left behind";
+  EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+  cupsSetServer(nullptr);
   const std::vector<std::string> printed = queue.PrintedJobs(60);
-  ASSERT_EQ(printed.size(), 2u) << "each report once";
-  for (const std::string& document : printed)
-    EXPECT_NE(testing::DocumentText(document).find("SHARE OF PROFIT"), std::string::npos);
+  ASSERT_EQ(printed.size(), 1u) << "once";
+  EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
+}
+
+// Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, NoAnswerWithinThePatienceThenTheReportWholeOnce) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("silent");
+  ASSERT_TRUE(queue.made());
+  CupsPrinterDevice device(queue.name(), "", {.answer = 1.5});
+  Printer printer(device);
+  printer.BeginReport();
+  printer.PrinterPrintText("SHARE OF PROFIT", true);
+  Raised raised;
+  {
+    testing::StoppedScheduler stopped;
+    raised = RaisedBy([&] { printer.EndReport(); });
+  }
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_EQ(raised.cause, "The print server did not answer within 1 seconds");
+  EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
 }
 
 TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {

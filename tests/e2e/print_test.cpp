@@ -192,7 +192,8 @@ TEST(PrintedReport, ADriverlessPrinterGetsAPageWithTheNamesAsTyped) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
-TEST(PrintedReport, ASilentPrintServerIsLeftWithEscOrRetriedWithAKey) {
+// Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, ASilentPrintServerIsLeftWithEscOrRetriedWithAKey) {
   PARTSHARE_NEED_CUPSD();
   testing::TestQueue queue("e2e-silent");
   ASSERT_TRUE(queue.made());
