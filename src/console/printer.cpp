@@ -14,6 +14,15 @@ namespace {
 constexpr int kWidestColumn = 255;
 }  // namespace
 
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& ch : printable) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) ch = '?';
+  }
+  return printable;
+}
+
 bool PrinterDevice::WaitOrEscape(double seconds) {
   if (waiter_) return waiter_(seconds);
   if (seconds > 0) {
@@ -61,8 +70,8 @@ void Printer::NameReport(std::string_view title) {
 
 void Printer::EndReport() {
   if (!line_.empty()) {
-    std::string rest;
-    rest.swap(line_);
+    const std::string rest = PrintableText(line_);
+    line_.clear();
     ToDevice([&](PrinterDevice& device) { device.WriteLine(rest); });
   }
   ToDevice([](PrinterDevice& device) { device.EndReport(); });
@@ -79,9 +88,9 @@ void Printer::AbandonReport() {
 }
 
 void Printer::PrinterLineEnd() {
-  std::string line;
-  line.swap(line_);  // a refused line is dropped: its step makes it again from its start
-  line += "\r\n";
+  // A refused line is dropped: its step makes it again from its start.
+  std::string line = PrintableText(line_) + "\r\n";
+  line_.clear();
   ToDevice([&](PrinterDevice& device) { device.WriteLine(line); });
 }
 

@@ -1,7 +1,6 @@
 #include "console/terminal/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,6 +20,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminfo.h"
 
@@ -131,7 +131,7 @@ termios RawModes(termios modes) {
 
 // The renderer's view of the terminal's description. NO_COLOR set and not empty: the
 // rendering of a terminal without colours.
-TerminalDescription DescribeTerminal(bool utf8) {
+TerminalDescription DescribeTerminal(const TerminalCharset& charset) {
   TerminalDescription terminal;
   terminal.cursor_address = TerminfoString("cup");
   terminal.column_address = TerminfoString("hpa");
@@ -163,11 +163,9 @@ TerminalDescription DescribeTerminal(bool utf8) {
   if (colour_wanted && !terminal.foreground.empty() && !terminal.background.empty())
     terminal.colours = std::max(TerminfoNumber("colors"), 0);
   if (terminal.colours < 8) terminal.colours = 0;
-  terminal.utf8 = utf8;
-  if (utf8) {
-    for (int code = 0; code < 256; ++code)
-      terminal.unshowable[code] = wcwidth(static_cast<wchar_t>(kCp437ToUnicode[code])) != 1;
-  }
+  // wcwidth knows the locale's set: -1 for a character it cannot hold.
+  DescribeCharacters(
+      charset, [](char32_t ch) { return wcwidth(static_cast<wchar_t>(ch)); }, terminal);
   terminal.last_cell_scrolls = TerminfoFlag("am") && !TerminfoFlag("xenl");
   return terminal;
 }
@@ -239,8 +237,8 @@ void TerminalBackend::Open() {
 
   // Only the character type: number text never depends on the locale.
   std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), utf8_);
+  charset_ = TerminalCharset::OfCurrentLocale();
+  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), charset_);
 
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
@@ -264,7 +262,7 @@ void TerminalBackend::Open() {
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
   described_ = true;
-  TerminalDescription description = DescribeTerminal(utf8_);
+  TerminalDescription description = DescribeTerminal(charset_);
   if (description.cursor_address.empty()) {
     // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +

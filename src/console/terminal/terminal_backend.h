@@ -27,6 +27,7 @@
 
 #include "console/backend.h"
 #include "console/screen.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
 
@@ -101,7 +102,7 @@ class TerminalBackend : public Backend {
   int in_fd_ = 0;
   int pipe_read_ = -1;
   bool input_closed_ = false;
-  bool utf8_ = false;
+  TerminalCharset charset_;
   std::optional<FrameRenderer> renderer_;
   std::string pending_;
   // The alternate screen (smcup, with enacs after it) and back (rmcup).
