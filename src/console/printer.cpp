@@ -11,6 +11,15 @@ namespace {
 constexpr int kWidestColumn = 255;
 }  // namespace
 
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& ch : printable) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) ch = '?';
+  }
+  return printable;
+}
+
 // --- The channel ---------------------------------------------------------------------------
 
 template <class F>
@@ -32,17 +41,17 @@ void Printer::BeginReport() {
 
 void Printer::EndReport() {
   if (!line_.empty()) {
-    std::string rest;
-    rest.swap(line_);
+    const std::string rest = PrintableText(line_);
+    line_.clear();
     ToDevice([&](PrinterDevice& device) { device.WriteLine(rest); });
   }
   ToDevice([](PrinterDevice& device) { device.EndReport(); });
 }
 
 void Printer::PrinterLineEnd() {
-  std::string line;
-  line.swap(line_);  // a refused line is dropped: its step makes it again from its start
-  line += "\r\n";
+  // A refused line is dropped: its step makes it again from its start.
+  std::string line = PrintableText(line_) + "\r\n";
+  line_.clear();
   ToDevice([&](PrinterDevice& device) { device.WriteLine(line); });
 }
 

@@ -9,13 +9,22 @@
 // reaches the device exactly once, and only whole.
 //
 // The printer wraps nothing: a line longer than 80 columns is sent as it is, and a number is
-// never moved to a new line to keep it whole.
+// never moved to a new line to keep it whole. It passes no control character on: the texts it
+// prints come from the data files, which a hand edit can fill with anything (see
+// PrintableText).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace partshare {
+
+// `text` with every C0 control and DEL (bytes 0 to 31 and 127) as "?": an ESC or a form feed
+// in a name could switch a printer's modes or eject its page. The code page 437 letters and
+// signs (bytes 128 to 255) stay as they are. Every line the printer channel hands to a device
+// has been through it (its CR LF added after); other outputs of the data files' texts that
+// reach a printer or a file should go through it too.
+std::string PrintableText(std::string_view text);
 
 class PrinterDevice {
  public:

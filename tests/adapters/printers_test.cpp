@@ -66,6 +66,8 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
   }
 }
 
+std::string ReadAll(int fd);
+
 TEST(FilePrinterDevice, AppendsEachReportAndFailsAsTheDataFilesDo) {
   testing::ScratchDirectory scratch("partshare-printer");
   for (int report = 0; report < 2; ++report) {
@@ -77,10 +79,50 @@ TEST(FilePrinterDevice, AppendsEachReportAndFailsAsTheDataFilesDo) {
     printer.EndReport();
   }
   EXPECT_EQ(scratch.Read("report.txt"), "RESULTS\r\n 0 \r\nRESULTS\r\n 1 \r\n");
-  EXPECT_EQ(ConditionOf([] { FilePrinterDevice("no/such/dir").WriteLine("x\r\n"); }),
-            condition::kDeviceIoError);
-  EXPECT_EQ(ConditionOf([] { FilePrinterDevice("/dev/full").WriteLine("x\r\n"); }),
-            condition::kDiskFull);
+}
+
+// Each failure says which file and the system's reason, and none holds the program: a FIFO
+// without a reader does not answer at once, one whose reader takes nothing does not answer
+// after the patience, and a line it took in part is finished, not repeated, on the retry.
+TEST(FilePrinterDevice, FailsWithTheSystemsReasonAndNeverWaitsForGood) {
+  testing::ScratchDirectory scratch("partshare-printer");
+  struct Case {
+    const char* path;
+    int condition;
+    const char* reason;
+  } cases[] = {
+      {"no/such/dir/out", condition::kDeviceIoError, "no/such/dir/out: No such file or directory"},
+      {"/dev/full", condition::kDiskFull, "/dev/full: No space left on device"},
+      {".", condition::kDeviceIoError, ".: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      FilePrinterDevice(c.path).WriteLine("x\r\n");
+      ADD_FAILURE() << c.path << " written";
+    } catch (const ErrorCondition& error) {
+      EXPECT_EQ(error.number(), c.condition) << c.path;
+      EXPECT_EQ(error.reason(), c.reason) << c.path;
+    }
+  }
+
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  FilePrinterDevice device("fifo", 0.3);
+  try {
+    device.WriteLine("x\r\n");
+    ADD_FAILURE() << "written to a FIFO without a reader";
+  } catch (const ErrorCondition& error) {
+    EXPECT_EQ(error.number(), condition::kDeviceTimeout);
+    EXPECT_EQ(error.reason(), "fifo: No such device or address");
+  }
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string line(100000, 'x');
+  EXPECT_EQ(ConditionOf([&] { device.WriteLine(line); }), condition::kDeviceTimeout);
+  std::string got = ReadAll(reader);
+  EXPECT_EQ(ConditionOf([&] { device.WriteLine(line); }), 0);
+  got += ReadAll(reader);
+  ::close(reader);
+  EXPECT_EQ(got, line);
 }
 
 TEST(PrinterStatusCondition, DecodesTheStatusByte) {

@@ -32,16 +32,42 @@ PrinterDestination ParsePrinterSetting(const char* setting);
 
 std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& destination);
 
+// Sends a line to a descriptor opened without blocking: while the other end takes nothing it
+// waits, but never longer than `patience_seconds` without progress. A line the other end took
+// only in part is, when it comes again, sent from where it stopped, so no part of it is
+// printed twice.
+class PatientSender {
+ public:
+  enum class Result { kSent, kFailed, kNoAnswer };
+  explicit PatientSender(double patience_seconds) : patience_(patience_seconds) {}
+  // kFailed leaves the write's errno in errno.
+  Result Send(int fd, std::string_view whole);
+  // The next line starts afresh, whatever the last one left.
+  void Forget();
+  double patience() const { return patience_; }
+
+ private:
+  double patience_;
+  std::string taken_;  // the line being sent, and how many of its bytes were taken
+  std::size_t taken_count_ = 0;
+};
+
 // Appends the report to a file, one write a line; the file is opened for each line, so a
-// report never holds it open between lines. A failing write raises what the data files raise
-// for the same failure (61 for a full disk, 70 when writing is not allowed, else 57).
+// report never holds it open between lines. It is opened without blocking: a FIFO without a
+// reader does not answer (24) at once instead of holding the program, and one whose reader
+// takes nothing for `patience_seconds` does not answer either, as a device does. A failing
+// write raises what the data files raise for the same failure (61 for a full disk, 70 when
+// writing is not allowed, else 57), with the system's reason.
 class FilePrinterDevice : public PrinterDevice {
  public:
-  explicit FilePrinterDevice(std::string path) : path_(std::move(path)) {}
+  explicit FilePrinterDevice(std::string path, double patience_seconds = 10)
+      : path_(std::move(path)), sender_(patience_seconds) {}
+  void BeginReport() override { sender_.Forget(); }
   void WriteLine(std::string_view line) override;
 
  private:
   std::string path_;
+  PatientSender sender_;
 };
 
 // A printer character device, opened at the report's first line and kept open to its end.
@@ -66,15 +92,14 @@ class CharacterPrinterDevice : public PrinterDevice {
  private:
   void Open();
   void Close();
-  // Closes the device (a retry opens it afresh) and raises `number`.
-  [[noreturn]] void Fail(int number, std::string_view what);
+  // Closes the device (a retry opens it afresh) and raises `number` with the system's
+  // `reason` where there is one.
+  [[noreturn]] void Fail(int number, std::string_view what, std::string reason = {});
   void CheckStatus();
 
   std::string path_;
-  double patience_;
   int fd_ = -1;
-  std::string taken_;  // the line being sent, and how many of its bytes the printer took
-  std::size_t taken_count_ = 0;
+  PatientSender sender_;
 };
 
 // The condition an LPGETSTATUS status byte reports: 27 for paper out (0x20 set), 25 for a
