@@ -28,7 +28,10 @@ void PrintLine(Console& console, const std::string& line) {
 // The report, from its head to the end of the print job. Raises PrintingGivenUp when the
 // user gives up at a fault.
 void SendReport(Console& console, const ReportLines& report) {
-  console.recovery().Step([&] { console.printer().BeginReport(); });
+  console.recovery().Step([&] {
+    console.printer().BeginReport();
+    console.printer().NameReport(report.title);
+  });
   std::size_t k = 0;
   for (; k < kReportHeadLines; ++k) PrintLine(console, report.lines[k]);
 
@@ -75,13 +78,14 @@ class LineMaker {
 ReportLines MakeReportLines(int doctor_count, const NumberedList<std::string>& names,
                             const PeriodResults& results) {
   ReportLines report;
+  report.title = "RESULTS FOR " + results.ReportLabel;
   std::vector<std::string>& lines = report.lines;
   LineMaker line(lines);
   line.End();
   line.End();
   line.TabTo(30).Text(kVersionedName).End();
   for (int k = 0; k < 3; ++k) line.End();
-  line.Text("RESULTS FOR " + results.ReportLabel).End();
+  line.Text(report.title).End();
   line.End();
   const auto total = [&](std::string_view label, double amount) {
     line.Text(label).TabTo(30).Text(FormatWithPattern(kMoneyPattern, amount)).End();
@@ -128,8 +132,21 @@ void PrintResults(Console& console) {
   try {
     SendReport(console, MakeReportLines(settings.DoctorCount, settings.DoctorNames, results));
   } catch (const PrintingGivenUp&) {
+    console.printer().AbandonReport();
     // Below the fault's messages, in the colours in force.
     console.PrintText("THE REPORT WAS NOT PRINTED. PRESS ANY KEY", true);
+    console.ReadKeyPress();
+    console.ClearScreen();
+    return;
+  } catch (const PrintJobQueued& queued) {
+    // Handed over, but not printed yet: said instead of the completion box.
+    std::string_view text = queued.what();
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      console.PrintText(text.substr(0, end), true);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    console.PrintText("PRESS ANY KEY", true);
     console.ReadKeyPress();
     console.ClearScreen();
     return;

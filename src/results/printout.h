@@ -15,6 +15,7 @@ class Console;
 // five lines a doctor. Fewer than six doctors are filled out to a page by `padding_lines`
 // empty lines after them.
 struct ReportLines {
+  std::string title;  // "RESULTS FOR " and the label, the seventh line
   std::vector<std::string> lines;
   int padding_lines = 0;
 };
