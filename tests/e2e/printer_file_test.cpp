@@ -129,15 +129,20 @@ TEST(FilePrinter, ControlCharactersInANameNeverReachTheFile) {
 // The sound is set up before the terminal is taken: a FIFO there would hold the program on a
 // blank terminal for good, so it is refused at once, as an unknown form is.
 TEST(SoundSetting, AWavFileThatIsAFifoOrInAMissingFolderIsRefusedAtTheStart) {
+  std::string folder = (fs::temp_directory_path() / "partshare-e2e-sound-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  // Made before the program starts, which looks at it first thing.
+  ASSERT_EQ(mkfifo((fs::path(folder) / "sound.fifo").c_str(), 0600), 0);
   for (const char* setting : {"wav:sound.fifo", "wav:no/such/folder/x.wav", "beeper"}) {
     PtyOptions options;
+    options.directory = folder;
     options.environment = {{"PARTSHARE_SOUND", setting}};
     PtyTerminal t(options);
-    ASSERT_EQ(mkfifo((fs::path(t.Directory()) / "sound.fifo").c_str(), 0600), 0);
     EXPECT_EQ(t.WaitExit(3), ExitedWith(2)) << setting << "\n" << t.Dump();
     EXPECT_TRUE(t.ScreenContains("partshare: PARTSHARE_SOUND=\"" + std::string(setting) + "\""))
         << t.Dump();
   }
+  fs::remove_all(folder);
 }
 
 }  // namespace
