@@ -49,7 +49,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after Exit or Esc in the main menu (and after --help or --version);\n"
     "1 when an error ends the program; 2 for a wrong argument or no usable terminal;\n"
-    "130 after Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP).\n"
+    "130 after Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP and the others that end\n"
+    "a program).\n"
     "\n"
     "See partshare(1) for the keys, printing and more.\n";
 
@@ -96,8 +97,17 @@ int main(int argc, char** argv) {
     Report(e.what());
     return kExitBadSetting;
   }
-  // A printer pipe or connection that closes gives an error to report, not a signal.
+  // So is a sound setting, before it could hold the program on a blank terminal.
+  try {
+    ParseSoundSetting(std::getenv("PARTSHARE_SOUND"));
+  } catch (const std::invalid_argument& e) {
+    Report(e.what());
+    return kExitBadSetting;
+  }
+  // A printer pipe or connection that closes, and a file-size limit reached, give an error
+  // to report, not a signal that ends the program.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   if (!StdinIsTerminal()) {
     Report("standard input is not a terminal; start it in a terminal window.");

@@ -1,6 +1,7 @@
 #include "console/adapters/audio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,7 +179,7 @@ TEST(MakeAudioSink, ReadsTheSetting) {
       {nullptr, unset},   {"alsa", kAlsa},
       {"off", kSilent},   {wav_setting.c_str(), kWav},
       {"wav:", kSilent},  {bad_wav_setting.c_str(), kSilent},
-      {"", kSilent},      {"ALSA", kSilent},
+      {"", unset},        {"ALSA", kSilent},
       {"pulse", kSilent}, {"offx", kSilent},
   };
   for (const auto& c : cases) {
@@ -196,6 +199,57 @@ TEST(MakeAudioSink, ReadsTheSetting) {
     }
   }
   EXPECT_TRUE(fs::exists(dir / "out.wav"));
+}
+
+// What the program refuses at its start, before the terminal is taken: a form it does not know
+// and a WAV file it cannot make or must not open (a FIFO would wait for a reader for good).
+TEST(ParseSoundSetting, TakesTheKnownFormsAndRefusesWhatCannotBeAWavFile) {
+  TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string existing = (dir / "old.wav").string();
+  std::ofstream(existing) << "old";
+  using K = SoundSetting::Kind;
+  const std::string fresh = (dir / "new.wav").string();
+  const struct {
+    std::string setting;
+    bool unset;
+    std::optional<SoundSetting> taken;  // no value: refused
+  } cases[] = {
+      {"", true, SoundSetting{}},
+      {"", false, SoundSetting{}},
+      {"alsa", false, SoundSetting{K::kAlsa, ""}},
+      {"off", false, SoundSetting{K::kOff, ""}},
+      {"wav:" + fresh, false, SoundSetting{K::kWav, fresh}},
+      {"wav:" + existing, false, SoundSetting{K::kWav, existing}},
+      {"wav:relative.wav", false, SoundSetting{K::kWav, "relative.wav"}},
+      {"pulse", false, std::nullopt},
+      {"ALSA", false, std::nullopt},
+      {"wav:", false, std::nullopt},
+      {"wav:" + (dir / "missing" / "x.wav").string(), false, std::nullopt},
+      {"wav:" + fifo, false, std::nullopt},
+      {"wav:" + (dir / "missing").parent_path().string(), false, std::nullopt},
+      {"wav:/dev/null", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const char* setting = c.unset ? nullptr : c.setting.c_str();
+    const std::string shown = c.unset ? "(unset)" : "\"" + c.setting + "\"";
+    try {
+      const SoundSetting taken = ParseSoundSetting(setting);
+      EXPECT_TRUE(c.taken.has_value()) << shown << " taken";
+      if (c.taken) {
+        EXPECT_EQ(taken, *c.taken) << shown;
+      }
+    } catch (const std::invalid_argument& refusal) {
+      EXPECT_FALSE(c.taken.has_value()) << shown << " refused: " << refusal.what();
+      EXPECT_NE(std::string(refusal.what()).find("PARTSHARE_SOUND=" + shown), std::string::npos)
+          << refusal.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(fresh)) << "checking makes no file";
+  // A FIFO that appears after the check is not waited on either.
+  WavSink wav(fifo);
+  EXPECT_FALSE(wav.is_open());
 }
 
 // The library's complaint goes to the standard error, which the program keeps off the screen

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,8 @@ std::string ProgramPath() { return PARTSHARE_EXE; }
 PtyTerminal::PtyTerminal(PtyOptions options)
     : rows_(options.rows),
       columns_(options.columns),
-      directory_(MakeDirectory()),
+      directory_(options.directory.empty() ? MakeDirectory() : options.directory),
+      own_directory_(options.directory.empty()),
       takes_size_requests_(options.takes_size_requests) {
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(ProgramPath());
@@ -203,7 +205,45 @@ PtyTerminal::~PtyTerminal() {
   if (pidfd_ >= 0) close(pidfd_);
   if (vterm_ != nullptr) vterm_free(vterm_);
   std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
+  if (own_directory_) std::filesystem::remove_all(directory_, ignored);
+}
+
+bool PtyTerminal::BracketedPaste() const {
+  const std::size_t on = output_.rfind("\x1b[?2004h");
+  const std::size_t off = output_.rfind("\x1b[?2004l");
+  return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
+namespace {
+
+// The modes in the form of `stty -g`: the four flag words in hexadecimal, then the control
+// characters.
+std::string ModesText(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return "tcgetattr: " + std::string(std::strerror(errno));
+  char text[64];
+  std::snprintf(text, sizeof text, "%x:%x:%x:%x", modes.c_iflag, modes.c_oflag, modes.c_cflag,
+                modes.c_lflag);
+  std::string out = text;
+  for (const cc_t c : modes.c_cc) {
+    std::snprintf(text, sizeof text, ":%x", c);
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PtyTerminal::TerminalModes() const { return ModesText(master_); }
+
+std::string PtyTerminal::FreshTerminalModes() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
+  std::string modes = ModesText(master);
+  close(slave);
+  close(master);
+  return modes;
 }
 
 void PtyTerminal::OnOutput(const char* bytes, std::size_t length, void* user) {
@@ -354,6 +394,8 @@ void PtyTerminal::SendKey(VTermKey key, VTermModifier modifiers) {
 void PtyTerminal::SendText(std::string_view utf8) {
   for (std::uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vterm_, c, VTERM_MOD_NONE);
 }
+
+void PtyTerminal::SendBytes(std::string_view bytes) { WriteToChild(bytes); }
 
 void PtyTerminal::SendPaste(std::string_view bytes) {
   vterm_keyboard_start_paste(vterm_);

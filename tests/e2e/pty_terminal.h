@@ -70,6 +70,9 @@ struct PtyOptions {
   // Added to (or replacing) the child's environment: TERM, LANG, HOME, PATH and
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The working directory (and HOME) to run in, an existing folder that is kept afterwards;
+  // empty: a fresh temporary one, removed afterwards.
+  std::string directory;
   // Taken out of the child's environment (PARTSHARE_SOUND, say, for the default sound).
   std::vector<std::string> unset;
   // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
@@ -101,6 +104,8 @@ class PtyTerminal {
   // Keys, as the emulated terminal sends them.
   void SendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void SendText(std::string_view utf8);
+  // Bytes as they are, for a terminal whose character set is not UTF-8.
+  void SendBytes(std::string_view bytes);
   // A paste of `bytes` (UTF-8, a line break as the terminal sends it: "\r"), bracketed
   // the way the terminal brackets it when the program asked for that.
   void SendPaste(std::string_view bytes);
@@ -141,6 +146,11 @@ class PtyTerminal {
   bool CursorBlink() const { return cursor_blink_; }
   // Every byte the child has written so far.
   const std::string& Output() const { return output_; }
+  // Bracketed paste as the child last left it (xterm's mode 2004).
+  bool BracketedPaste() const;
+  // The modes of the pseudo-terminal (what `stty -g` shows), and those of a fresh one.
+  std::string TerminalModes() const;
+  static std::string FreshTerminalModes();
   // The pen (what the next character would be written with) has no attribute or colour set.
   bool PenIsDefault() const;
   int Bells() const { return bells_; }
@@ -160,6 +170,7 @@ class PtyTerminal {
   int rows_;
   int columns_;
   std::string directory_;
+  bool own_directory_ = true;
   pid_t pid_ = -1;
   int master_ = -1;
   int pidfd_ = -1;

@@ -55,5 +55,33 @@ TEST(Resize, TheMenuComesBackWholeAndKeysTypedMeanwhileCount) {
   EXPECT_EQ(t.Colours(25, 1, 80), "15/1");
 }
 
+// A window edge dragged: hundreds of sizes in a moment. The program draws the first at once
+// and the last once the size has been still, and the screen it leaves is exactly the menu.
+TEST(Resize, ABurstOfResizesCostsTwoFramesAndEndsExact) {
+  PtyTerminal t;
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  const std::size_t before = t.Output().size();
+  for (int k = 0; k < 400; ++k) t.Resize(k % 2 == 0 ? 30 : 26, k % 2 == 0 ? 100 : 90);
+  t.Resize(28, 96);
+  ASSERT_TRUE(t.WaitForQuiet(0.2)) << t.Dump();
+  std::size_t redraws = 0;
+  const std::string burst = t.Output().substr(before);
+  for (std::size_t at = burst.find("\x1b[2J"); at != std::string::npos;
+       at = burst.find("\x1b[2J", at + 1))
+    ++redraws;
+  EXPECT_GE(redraws, 1u);
+  EXPECT_LE(redraws, 2u) << burst.size() << " bytes";
+  ASSERT_TRUE(MenuShown(t)) << t.Dump();
+  EXPECT_EQ(HighlightedItem(t), 1);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(t.Colours(row, 1, 1), "15/1") << "row " << row << "\n" << t.Dump();
+  EXPECT_EQ(t.Colours(ItemRow(2), 22, 56), "7/4");
+  for (int row = 1; row <= 28; ++row) {
+    const int first = row <= 25 ? 81 : 1;
+    EXPECT_EQ(t.Text(row, first, 96 - first + 1), std::string(96 - first + 1, ' ')) << row;
+    EXPECT_EQ(t.Colours(row, first, 96), "-1/-1") << "row " << row << " beside the screen";
+  }
+}
+
 }  // namespace
 }  // namespace partshare::e2e

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/terminfo.h"
 
 namespace partshare {
@@ -62,8 +63,12 @@ std::string Describe(const Shown& s) {
 // erasing in the pen's colours.
 class Emulator {
  public:
-  Emulator(int rows, int columns)
-      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+  // `utf8`: bytes of 128 and above are read as UTF-8; otherwise each is a character.
+  Emulator(int rows, int columns, bool utf8 = true)
+      : rows_(rows),
+        columns_(columns),
+        cells_(static_cast<std::size_t>(rows * columns)),
+        utf8_(utf8) {}
 
   void Feed(const std::string& bytes) {
     std::size_t i = 0;
@@ -88,7 +93,9 @@ class Emulator {
         ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte " << int(c);
         std::size_t length = 1;
         const auto lead = static_cast<unsigned char>(c);
-        if (lead >= 0xf0)
+        if (!utf8_)
+          length = 1;
+        else if (lead >= 0xf0)
           length = 4;
         else if (lead >= 0xe0)
           length = 3;
@@ -204,6 +211,7 @@ class Emulator {
   int rows_, columns_;
   std::vector<Shown> cells_;
   Shown pen_;
+  bool utf8_;
   bool line_drawing_ = false;
   int row_ = 0, column_ = 0;
   bool cursor_visible_ = true;
@@ -236,6 +244,8 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
     shown.text = Cp437ToUtf8(std::string_view(&ch, 1));
   } else if (cell.ch >= 0x20 && cell.ch < 0x7f) {
     shown.text = std::string(1, ch);
+  } else if (!terminal.encoded[cell.ch].empty()) {
+    shown.text = terminal.encoded[cell.ch];
   } else if (const char letter = LineDrawingLetterOf(cell.ch)) {
     const bool in_map = terminal.line_drawing_map.find(letter) != std::string::npos;
     shown.text = in_map ? "acs:" + std::string(1, letter) : std::string(1, AsciiStandInOf(letter));
@@ -288,6 +298,7 @@ struct Rendering {
   int colours;
   bool utf8;
   bool blinks = true;
+  const char* codeset = nullptr;  // the locale's character set where not UTF-8
 };
 constexpr Rendering kRenderings[] = {
     {"16 colours, UTF-8", 16, true},
@@ -296,14 +307,24 @@ constexpr Rendering kRenderings[] = {
     {"16 colours, line-drawing set", 256, false},
     {"16 colours, no blink", 16, true, false},
     {"monochrome, no blink", 0, false, false},
+    {"16 colours, the C locale", 16, false, true, "C"},
+    {"16 colours, ISO-8859-1", 16, false, true, "ISO-8859-1"},
 };
 
 TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
   for (const Rendering& rendering : kRenderings) {
     TerminalDescription d = Xterm(rendering.colours, rendering.utf8);
     if (!rendering.blinks) d.blink.clear();
+    const bool latin1 = rendering.codeset && std::string(rendering.codeset) == "ISO-8859-1";
+    if (rendering.codeset) {
+      const TerminalCharset charset =
+          TerminalCharset::ForLocale(latin1 ? "ISO-8859-1" : "ANSI_X3.4-1968", !latin1);
+      // What ISO-8859-1 holds shows in one column; wcwidth is the locale's, not this one's.
+      DescribeCharacters(
+          charset, [&](char32_t ch) { return charset.Encode(ch).empty() ? -1 : 1; }, d);
+    }
     FrameRenderer renderer(d);
-    Emulator terminal(kRows, kColumns);
+    Emulator terminal(kRows, kColumns, !latin1);
     renderer.Invalidate(kRows, kColumns);
     Cells cells = BusyScreen();
     // The frames of a session: the first, a menu bar moved down, a box drawn over it, a
@@ -331,6 +352,38 @@ TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
       EXPECT_EQ(terminal.row(), 14) << context;
       EXPECT_EQ(terminal.column(), 36) << context;
     }
+  }
+}
+
+// "Grüß" in a frame: the letters in the locale's set, the frame in the line-drawing set.
+TEST(FrameRenderer, LettersInTheLocalesSetFramesInTheLineDrawingSet) {
+  struct Case {
+    const char* codeset;
+    bool c_locale;
+    std::string letters;  // ü and ß as the terminal gets them
+  } cases[] = {
+      {"ANSI_X3.4-1968", true, "\xc3\xbc\xc3\x9f"},
+      {"ISO-8859-1", false, "\xfc\xdf"},
+      {"ISO-8859-15", false, "\xfc\xdf"},
+  };
+  for (const Case& c : cases) {
+    TerminalDescription d = Xterm(16, false);
+    const TerminalCharset charset = TerminalCharset::ForLocale(c.codeset, c.c_locale);
+    DescribeCharacters(
+        charset, [&](char32_t ch) { return charset.Encode(ch).empty() ? -1 : 1; }, d);
+    FrameRenderer renderer(d);
+    renderer.Invalidate(kRows, kColumns);
+    Cells cells;
+    cells.fill({' ', MakeAttribute(7, 0)});
+    Put(cells, 1, 1,
+        "\xba"
+        "Gr\x81\xe1"
+        "\xba",
+        MakeAttribute(7, 0));
+    std::string out;
+    renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
+    EXPECT_NE(out.find("\x1b(0x\x1b(BGr" + c.letters + "\x1b(0x"), std::string::npos)
+        << c.codeset << ": " << out;
   }
 }
 

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
+
 namespace partshare {
 namespace {
 
@@ -255,6 +257,119 @@ TEST(TerminalBackend, OneChangedRowSendsAboutOneRowInOneWrite) {
   EXPECT_GT(first_frame, 2000u);
   EXPECT_LT(child.output().size(), 60u) << "one changed word costs a few bytes, not a repaint";
   child.Send("x");
+}
+
+// How often `part` occurs in `text`.
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+TEST(TerminalBackend, FirstFrameIsOneWriteWithTheSetUpAndTheQuestions) {
+  PtyChild child(25, 80, [](int report_fd) {
+    const long long before = WriteCalls();
+    std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+    Screen screen;
+    screen.set_colours(1, 3);
+    screen.Clear();
+    screen.Write("the first frame");
+    backend->Present(screen, screen.TakeDamage());
+    Report(report_fd, "in " + std::to_string(WriteCalls() - before) + " write");
+    ReportEventsUntilSignal(*backend, report_fd);
+  });
+  ASSERT_TRUE(child.WaitForReport(" write\n"));
+  EXPECT_EQ(child.reports(), "in 1 write\n");
+  ASSERT_TRUE(child.WaitForOutput("the first frame"));
+  const std::string& output = child.output();
+  EXPECT_LT(output.find("\x1b[?1049h"), output.find("the first frame")) << "the alternate screen";
+  EXPECT_NE(output.find("\x1bP$q q\x1b\\"), std::string::npos) << "the cursor style question";
+  EXPECT_EQ(Occurrences(output, "\x1b[2J"), 1u) << "no blank screen painted before the frame";
+  kill(child.pid(), SIGTERM);
+  ASSERT_TRUE(child.WaitForReport("signal15\n"));
+}
+
+TEST(TerminalBackend, BellAndMouseModeGoWithTheFrameAndTheModeOnlyWhenItChanges) {
+  PtyChild child(25, 80, [](int report_fd) {
+    std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+    Screen screen;
+    backend->Present(screen, screen.TakeDamage());
+    std::vector<InputEvent> events;
+    const auto frame = [&](const std::string& text) {
+      events.clear();
+      while (events.empty()) backend->WaitInput(std::nullopt, events);
+      const long long before = WriteCalls();
+      screen.cursor() = {5, 1, false, 6, 7};
+      screen.Write(text);
+      backend->Present(screen, screen.TakeDamage());
+      Report(report_fd, text + " in " + std::to_string(WriteCalls() - before) + " write");
+    };
+    backend->Bell();  // two beeps before one frame ring once, with it
+    backend->Bell();
+    backend->SetMouseReporting(true);
+    frame("SECOND");
+    backend->SetMouseReporting(false);  // off and on again between frames: no change
+    backend->SetMouseReporting(true);
+    frame("THIRD");
+    ReportEventsUntilSignal(*backend, report_fd);
+  });
+  child.Send("x");
+  ASSERT_TRUE(child.WaitForReport("SECOND in "));
+  ASSERT_TRUE(child.WaitForOutput("SECOND"));
+  EXPECT_NE(child.reports().find("SECOND in 1 write\n"), std::string::npos) << child.reports();
+  EXPECT_EQ(Occurrences(child.output(), "\a"), 1u);
+  EXPECT_EQ(Occurrences(child.output(), "\x1b[?1000h"), 1u);
+  child.output().clear();
+  child.Send("x");
+  ASSERT_TRUE(child.WaitForReport("THIRD in "));
+  ASSERT_TRUE(child.WaitForOutput("THIRD"));
+  EXPECT_NE(child.reports().find("THIRD in 1 write\n"), std::string::npos) << child.reports();
+  EXPECT_EQ(child.output().find("\x1b[?1000"), std::string::npos) << "the mode did not change";
+  EXPECT_EQ(child.output().find('\a'), std::string::npos);
+  kill(child.pid(), SIGTERM);
+  ASSERT_TRUE(child.WaitForReport("signal15\n"));
+}
+
+class NoSound : public AudioSink {
+ public:
+  void Play(const ScheduledTone&) override {}
+};
+
+// Keys typed faster than they are answered arrive together: each is echoed and beeps, and the
+// terminal gets one frame for all of them.
+TEST(TerminalBackend, ABatchOfTypedKeysIsAnsweredInOneWrite) {
+  constexpr int kKeys = 40;
+  PtyChild child(25, 80, [](int report_fd) {
+    std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+    NoSound sound;
+    Console console(*backend, sound);
+    console.Present();
+    Report(report_fd, "ready");
+    const long long before = WriteCalls();
+    for (int k = 0; k < kKeys; ++k) {
+      console.PrintText(std::string(1, static_cast<char>(console.ReadKey())));
+      console.Beep();
+    }
+    console.ReadKey();  // the frame is drawn as this waits
+    const long long writes = WriteCalls() - before;
+    Report(report_fd, "in " + std::to_string(writes) + " write");
+  });
+  ASSERT_TRUE(child.WaitForReport("ready\n"));
+  const std::string keys = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(kKeys));
+  child.Send(keys);
+  ASSERT_TRUE(child.WaitForOutput("LMN"));
+  child.Send("z");
+  ASSERT_TRUE(child.WaitForReport(" write\n"));
+  // The batch may be read in two pieces; it is never answered key by key.
+  EXPECT_TRUE(child.reports().find("in 1 write") != std::string::npos ||
+              child.reports().find("in 2 write") != std::string::npos)
+      << child.reports();
+  EXPECT_LE(Occurrences(child.output(), "\a"), 2u) << "a bell for each write, not each key";
+  EXPECT_NE(child.output().find(keys), std::string::npos);
+  EXPECT_EQ(child.ExitStatus(), 0);
 }
 
 // The child plays the shell: the back end runs in a job of its own in the foreground, so that

@@ -1,15 +1,20 @@
 #include "console/adapters/audio.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -49,8 +54,15 @@ std::int64_t SampleAt(double seconds) {
 
 }  // namespace
 
-WavSink::WavSink(const std::string& path)
-    : file_(path, std::ios::binary | std::ios::out | std::ios::trunc) {
+WavSink::WavSink(const std::string& path) {
+  // Opened without waiting: a FIFO in its place (made after the setting was checked) fails
+  // here or is refused below, and never holds the program.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd_, 0) != 0) {
+    failed_ = true;
+    return;
+  }
   std::array<char, kWavHeaderBytes> header{};
   std::memcpy(header.data(), "RIFF", 4);
   std::memcpy(header.data() + 8, "WAVEfmt ", 8);
@@ -62,8 +74,27 @@ WavSink::WavSink(const std::string& path)
   PutLittleEndian(header.data() + 32, 2, 2);                // bytes a sample frame
   PutLittleEndian(header.data() + 34, 16, 2);               // bits a sample
   std::memcpy(header.data() + 36, "data", 4);
-  file_.write(header.data(), header.size());
+  WriteAt(header.data(), header.size(), 0);
   WriteSizes();
+}
+
+WavSink::~WavSink() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// A write that fails (a full disk, a file-size limit) stops the writing for good.
+void WavSink::WriteAt(const char* bytes, std::size_t count, std::int64_t offset) {
+  while (count > 0 && !failed_) {
+    const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      return;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+    offset += written;
+  }
 }
 
 void WavSink::Play(const ScheduledTone& tone) {
@@ -91,29 +122,20 @@ void WavSink::WriteSamples(std::int64_t count, int frequency) {
       const auto sample = static_cast<std::uint16_t>(SquareSample(frequency, done + i));
       PutLittleEndian(chunk.data() + 2 * i, sample, 2);
     }
-    file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (!file_) failed_ = true;
+    WriteAt(chunk.data(), chunk.size(), kWavHeaderBytes + samples_ * 2);
     done += now;
     samples_ += now;
   }
 }
 
 void WavSink::WriteSizes() {
-  if (failed_ || !file_) {
-    failed_ = true;
-    return;
-  }
+  if (failed_) return;
   const auto data_bytes = static_cast<std::uint32_t>(samples_ * 2);
   char field[4];
   PutLittleEndian(field, data_bytes + (kWavHeaderBytes - 8), 4);
-  file_.seekp(4);
-  file_.write(field, 4);
+  WriteAt(field, 4, 4);
   PutLittleEndian(field, data_bytes, 4);
-  file_.seekp(40);
-  file_.write(field, 4);
-  file_.seekp(0, std::ios::end);
-  file_.flush();
-  if (!file_) failed_ = true;
+  WriteAt(field, 4, 40);
 }
 
 // --- ALSA ----------------------------------------------------------------------------------
@@ -345,18 +367,62 @@ void AlsaSink::Run() {
 
 // --- Choice --------------------------------------------------------------------------------
 
-std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
-  // Unset, the library is not even loaded where it certainly has no device; "alsa" always
-  // asks it, and its complaints say why there is no sound.
-  if (setting == nullptr)
-    return AlsaCannotPlay() ? std::unique_ptr<AudioSink>(std::make_unique<SilentSink>())
-                            : std::make_unique<AlsaSink>();
-  const std::string_view value = setting;
-  if (value == "alsa") return std::make_unique<AlsaSink>();
+namespace {
+
+[[noreturn]] void RefuseSound(std::string_view setting, std::string_view why) {
+  throw std::invalid_argument("PARTSHARE_SOUND=\"" + std::string(setting) + "\" " +
+                              std::string(why) +
+                              ". Use alsa (the default), off, or wav:PATH (a WAV file of what "
+                              "would sound).");
+}
+
+}  // namespace
+
+SoundSetting ParseSoundSetting(const char* setting) {
+  const std::string_view text = setting ? setting : "";
+  if (text.empty()) return {};
+  if (text == "alsa") return {SoundSetting::Kind::kAlsa, ""};
+  if (text == "off") return {SoundSetting::Kind::kOff, ""};
   constexpr std::string_view kWav = "wav:";
-  if (value.starts_with(kWav) && value.size() > kWav.size()) {
-    auto wav = std::make_unique<WavSink>(std::string(value.substr(kWav.size())));
-    if (wav->is_open()) return wav;
+  if (!text.starts_with(kWav)) RefuseSound(text, "is not a sound setting");
+  const std::string path(text.substr(kWav.size()));
+  if (path.empty()) RefuseSound(text, "names no file");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) RefuseSound(text, "names something that is not a regular file");
+  } else if (errno == ENOENT) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      RefuseSound(text, "names a file in a folder that does not exist");
+  } else {
+    RefuseSound(text, std::string("names a file that cannot be reached: ") + std::strerror(errno));
+  }
+  return {SoundSetting::Kind::kWav, path};
+}
+
+std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
+  SoundSetting sound;
+  try {
+    sound = ParseSoundSetting(setting);
+  } catch (const std::invalid_argument&) {
+    return std::make_unique<SilentSink>();
+  }
+  switch (sound.kind) {
+    case SoundSetting::Kind::kDefault:
+      // The library is not even loaded where it certainly has no device; "alsa" always asks
+      // it, and its complaints say why there is no sound.
+      if (AlsaCannotPlay()) break;
+      return std::make_unique<AlsaSink>();
+    case SoundSetting::Kind::kAlsa:
+      return std::make_unique<AlsaSink>();
+    case SoundSetting::Kind::kWav:
+      if (auto wav = std::make_unique<WavSink>(sound.path); wav->is_open()) return wav;
+      break;
+    case SoundSetting::Kind::kOff:
+      break;
   }
   return std::make_unique<SilentSink>();
 }

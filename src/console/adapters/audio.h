@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +30,9 @@ class SilentSink : public AudioSink {
 class WavSink : public AudioSink {
  public:
   explicit WavSink(const std::string& path);
+  ~WavSink() override;
+  WavSink(const WavSink&) = delete;
+  WavSink& operator=(const WavSink&) = delete;
   // False when the file could not be created; the sink is then silent.
   bool is_open() const { return !failed_; }
   void Play(const ScheduledTone& tone) override;
@@ -38,8 +40,9 @@ class WavSink : public AudioSink {
  private:
   void WriteSamples(std::int64_t count, int frequency);
   void WriteSizes();
+  void WriteAt(const char* bytes, std::size_t count, std::int64_t offset);
 
-  std::ofstream file_;
+  int fd_ = -1;
   bool failed_ = false;
   std::optional<double> origin_;  // start of the first element
   std::int64_t samples_ = 0;      // samples written
@@ -83,11 +86,24 @@ class AlsaSink : public AudioSink {
   std::thread worker_;  // last: starts once everything above exists
 };
 
-// The sink PARTSHARE_SOUND names (`setting` is its value, nullptr when unset): "off" silent;
-// "alsa" the ALSA default device (silent when it cannot be opened); unset the same, except
-// that where ALSA certainly has no device (AlsaCannotPlay) it is silent without loading the
-// library; "wav:PATH" the WAV file PATH (silent when it cannot be created); anything else
-// silent.
+// What PARTSHARE_SOUND asks for (`setting` is its value, nullptr when unset): unset or empty
+// the default, "alsa" the ALSA default device; "off" silence; "wav:PATH" the WAV file PATH. Any
+// other form, and a WAV file whose folder does not exist or that is there but is not a regular
+// file (a FIFO would hold the program before the terminal is even taken, a device is no file
+// to write), raise std::invalid_argument whose text says what is wrong and which forms there
+// are.
+struct SoundSetting {
+  enum class Kind { kDefault, kAlsa, kOff, kWav };
+  Kind kind = Kind::kDefault;
+  std::string path;  // the WAV file's
+  bool operator==(const SoundSetting&) const = default;
+};
+SoundSetting ParseSoundSetting(const char* setting);
+
+// The sink PARTSHARE_SOUND names: "alsa" the ALSA default device (silent when it cannot be
+// opened); unset or empty the same, except that where ALSA certainly has no device
+// (AlsaCannotPlay) it is silent without loading the library; "wav:PATH" the WAV file PATH
+// (silent when it cannot be created); "off", and a setting ParseSoundSetting refuses, silent.
 std::unique_ptr<AudioSink> MakeAudioSink(const char* setting);
 
 }  // namespace partshare

@@ -45,6 +45,8 @@ FrameRenderer::FrameRenderer(TerminalDescription terminal) : terminal_(std::move
       glyph.bytes = " ";
     } else if (code >= 0x20 && code < 0x7f) {
       glyph.bytes = byte;
+    } else if (!terminal_.encoded[code].empty()) {
+      glyph.bytes = terminal_.encoded[code];
     } else if (const char letter = LineDrawingLetterOf(static_cast<std::uint8_t>(code))) {
       const char drawn = drawn_as[static_cast<unsigned char>(letter)];
       glyph.line_drawing = has_line_drawing && drawn != 0;

@@ -43,9 +43,14 @@ struct TerminalDescription {
   std::string line_drawing_map;                           // acsc: pairs of letter and character
   std::string cursor_hidden, cursor_normal, cursor_tall;  // civis, cnorm, cvvis
   int colours = 0;  // 0: the monochrome rendering (no colours, or NO_COLOR)
+  // A UTF-8 terminal shows every code as its Unicode character, except the codes whose
+  // character the locale cannot show in one column, drawn as "?".
   bool utf8 = true;
-  // Codes whose Unicode character the locale cannot show in one column: drawn as "?".
   std::bitset<256> unshowable;
+  // Any other: ASCII as it is; a code with its bytes here as those bytes (the character in the
+  // terminal's set); the rest of the frame pieces, blocks and arrows through the line-drawing
+  // set, or as ASCII stand-ins where it has none of them; anything else as "?".
+  std::array<std::string, 256> encoded;
   // Writing the bottom-right cell scrolls the terminal (automatic margins without the wrap
   // that waits for the next character): that cell is never written.
   bool last_cell_scrolls = false;

@@ -1,7 +1,6 @@
 #include "console/terminal/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,6 +20,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminfo.h"
 
@@ -39,10 +39,20 @@ bool g_have_saved_modes = false;
 char g_crash_reset[128];  // mouse off, attributes reset, cursor shown, alternate screen left
 std::size_t g_crash_reset_length = 0;
 
-constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
-struct sigaction g_old_forwarded[std::size(kForwardedSignals)];
-struct sigaction g_old_crash[std::size(kCrashSignals)];
+// Signals the program answers itself, through the self-pipe: the stop and the continue, the
+// resize, and every signal whose default action ends the process without a core (the program
+// ends as for SIGTERM, with 128 + N, the terminal given back). The real-time signals are added
+// at run time. SIGPIPE and SIGXFSZ are ignored by the program, so that a write beyond a pipe's
+// end or a file-size limit is a write error that the program answers.
+constexpr int kForwardedSignals[] = {SIGTERM,   SIGHUP,  SIGINT,    SIGWINCH, SIGTSTP,
+                                     SIGCONT,   SIGUSR1, SIGUSR2,   SIGALRM,  SIGPROF,
+                                     SIGVTALRM, SIGPWR,  SIGSTKFLT, SIGIO};
+// Signals whose default action dumps core: the terminal is given back and the signal raised
+// again, so it ends the process as it would have.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+                                 SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP};
+struct sigaction g_old_actions[NSIG];
+bool g_replaced[NSIG];
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
@@ -52,6 +62,9 @@ constexpr const char* kAskCursorStyle = "\x1bP$q q\x1b\\";
 constexpr const char* kAskSize = "\x1b[18t";
 constexpr int kBlockCursor = 2;      // DECSCUSR: steady block
 constexpr int kUnderlineCursor = 4;  // DECSCUSR: steady underline
+// A burst of resizes (a window edge being dragged) is drawn at its first size at once and at
+// its last once the size has been still this long: two frames however long it lasts.
+constexpr double kResizeStillSeconds = 0.03;
 
 void ForwardSignal(int signal_number) {
   const int saved_errno = errno;
@@ -75,24 +88,29 @@ void RestoreOnCrash(int signal_number) {
   raise(signal_number);
 }
 
+void Replace(int signal_number, const struct sigaction& action) {
+  if (signal_number <= 0 || signal_number >= NSIG) return;
+  g_replaced[signal_number] = sigaction(signal_number, &action, &g_old_actions[signal_number]) == 0;
+}
+
 void InstallHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = ForwardSignal;
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i)
-    sigaction(kForwardedSignals[i], &action, &g_old_forwarded[i]);
+  for (const int signal_number : kForwardedSignals) Replace(signal_number, action);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    Replace(signal_number, action);
   action.sa_handler = RestoreOnCrash;
   action.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &action, &g_old_crash[i]);
+  for (const int signal_number : kCrashSignals) Replace(signal_number, action);
 }
 
 void RestoreHandlers() {
-  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i)
-    sigaction(kForwardedSignals[i], &g_old_forwarded[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (g_replaced[signal_number]) sigaction(signal_number, &g_old_actions[signal_number], nullptr);
+    g_replaced[signal_number] = false;
+  }
 }
 
 void AppendCrashReset(const std::string& bytes) {
@@ -113,7 +131,7 @@ termios RawModes(termios modes) {
 
 // The renderer's view of the terminal's description. NO_COLOR set and not empty: the
 // rendering of a terminal without colours.
-TerminalDescription DescribeTerminal(bool utf8) {
+TerminalDescription DescribeTerminal(const TerminalCharset& charset) {
   TerminalDescription terminal;
   terminal.cursor_address = TerminfoString("cup");
   terminal.column_address = TerminfoString("hpa");
@@ -145,11 +163,9 @@ TerminalDescription DescribeTerminal(bool utf8) {
   if (colour_wanted && !terminal.foreground.empty() && !terminal.background.empty())
     terminal.colours = std::max(TerminfoNumber("colors"), 0);
   if (terminal.colours < 8) terminal.colours = 0;
-  terminal.utf8 = utf8;
-  if (utf8) {
-    for (int code = 0; code < 256; ++code)
-      terminal.unshowable[code] = wcwidth(static_cast<wchar_t>(kCp437ToUnicode[code])) != 1;
-  }
+  // wcwidth knows the locale's set: -1 for a character it cannot hold.
+  DescribeCharacters(
+      charset, [](char32_t ch) { return wcwidth(static_cast<wchar_t>(ch)); }, terminal);
   terminal.last_cell_scrolls = TerminfoFlag("am") && !TerminfoFlag("xenl");
   return terminal;
 }
@@ -221,8 +237,8 @@ void TerminalBackend::Open() {
 
   // Only the character type: number text never depends on the locale.
   std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), utf8_);
+  charset_ = TerminalCharset::OfCurrentLocale();
+  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), charset_);
 
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
@@ -246,7 +262,7 @@ void TerminalBackend::Open() {
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
   described_ = true;
-  TerminalDescription description = DescribeTerminal(utf8_);
+  TerminalDescription description = DescribeTerminal(charset_);
   if (description.cursor_address.empty()) {
     // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
@@ -283,12 +299,13 @@ void TerminalBackend::Open() {
   handlers_installed_ = true;
   TakeTerminal();
   ReadSize();
-  RedrawAll();
   // Answered, where the terminal knows the questions, with reports that the decoder passes
   // to Route; a terminal that does not know them ignores them.
   if (!cursor_style_.empty() || !paste_on_.empty()) Emit(kAskCursorStyle);
   if (!screen_fits()) Emit(kAskSize);
-  Flush();
+  // The set-up and the questions go out with the first frame, in its write.
+  renderer_->Invalidate(terminal_rows_, terminal_columns_);
+  redraw_ = true;
 }
 
 // Raw modes, the alternate screen, and the modes the program had on when it let go.
@@ -298,7 +315,7 @@ void TerminalBackend::TakeTerminal() {
     tcsetattr(out_fd_, TCSADRAIN, &raw);
   }
   Emit(enter_screen_);
-  if (mouse_on_) Emit(kMouseOn);
+  if (mouse_sent_) Emit(kMouseOn);
   Emit(paste_on_);
 }
 
@@ -307,7 +324,8 @@ void TerminalBackend::Shutdown() {
   open_ = false;
   if (renderer_) {
     Emit(kMouseOff);
-    mouse_on_ = false;
+    mouse_sent_ = mouse_wanted_ = false;
+    bell_pending_ = false;
     Emit(paste_off_);
     renderer_->Leave(true, pending_);
     Emit(leave_screen_);
@@ -341,7 +359,17 @@ double TerminalBackend::Now() {
 
 // --- Output --------------------------------------------------------------------------------
 
+// The mode as the program last asked for it, and a bell rung since the last write, go out with
+// whatever is written next: a mode turned off and on again between two frames costs nothing.
 void TerminalBackend::Flush() {
+  if (mouse_wanted_ != mouse_sent_) {
+    Emit(mouse_wanted_ ? kMouseOn : kMouseOff);
+    mouse_sent_ = mouse_wanted_;
+  }
+  if (bell_pending_) {
+    Emit(bell_);
+    bell_pending_ = false;
+  }
   std::size_t done = 0;
   while (done < pending_.size()) {
     const ssize_t written = write(out_fd_, pending_.data() + done, pending_.size() - done);
@@ -451,6 +479,7 @@ void TerminalBackend::DrawFrame() {
 
 void TerminalBackend::RedrawAll() {
   renderer_->Invalidate(terminal_rows_, terminal_columns_);
+  redraw_ = false;
   if (screen_fits()) {
     DrawFrame();
   } else {
@@ -477,21 +506,28 @@ void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
     for (int column = 1; column <= kColumns; ++column)
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
   }
+  // A resize burst that has come to rest is drawn at its last size now, not a frame later.
+  if (resize_still_at_ && Now() >= *resize_still_at_) {
+    resize_still_at_.reset();
+    if (resized_again_) ReadSize();
+    redraw_ = redraw_ || resized_again_;
+  }
+  if (redraw_) {
+    RedrawAll();
+    return;
+  }
   if (!screen_fits()) return;  // the notice stays until the terminal is large enough
   DrawFrame();
   Flush();
 }
 
+// Rung with the next write, the frame it belongs to; beeps asked for before it ring once.
 void TerminalBackend::Bell() {
-  if (!open_) return;
-  Emit(bell_);
-  Flush();
+  if (open_) bell_pending_ = true;
 }
 
 void TerminalBackend::SetMouseReporting(bool on) {
-  if (!open_ || on == mouse_on_) return;
-  mouse_on_ = on;
-  Emit(on ? kMouseOn : kMouseOff);  // sent with the next frame, or before the next wait
+  if (open_) mouse_wanted_ = on;  // sent with the next write, if it differs then
 }
 
 void TerminalBackend::RedrawScreen() {
@@ -521,9 +557,27 @@ void TerminalBackend::Resize() {
   RedrawAll();
 }
 
+// The first resize of a burst is drawn at once; the ones after it only move the time at which
+// the size counts as still, and WaitInput (or the next frame) draws the last size then.
+void TerminalBackend::Resized() {
+  if (!resize_still_at_) {
+    Resize();
+    resized_again_ = false;
+  } else {
+    resized_again_ = true;
+  }
+  resize_still_at_ = Now() + kResizeStillSeconds;
+}
+
+void TerminalBackend::ResizeBurstTimePassed(double now) {
+  if (!resize_still_at_ || now < *resize_still_at_) return;
+  resize_still_at_.reset();
+  if (resized_again_) Resize();
+}
+
 void TerminalBackend::Suspend() {
   // Give the terminal back as it was, stop, and take it again when continued.
-  if (mouse_on_) Emit(kMouseOff);
+  if (mouse_sent_) Emit(kMouseOff);
   Emit(paste_off_);
   renderer_->Leave(false, pending_);
   Emit(leave_screen_);
@@ -544,6 +598,7 @@ void TerminalBackend::Resume() {
   // The shell may have changed the terminal's modes and contents while the program was
   // stopped.
   TakeTerminal();
+  resize_still_at_.reset();
   Resize();
 }
 
@@ -575,7 +630,7 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
   if (continued)
     Resume();
   else if (resized)
-    Resize();
+    Resized();
 }
 
 namespace {
@@ -616,17 +671,21 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
   const std::optional<double> until =
       timeout ? std::optional<double>(start + std::max(*timeout, 0.0)) : std::nullopt;
   while (true) {
-    Flush();  // what was said to the terminal since the last frame
     decoded_.clear();
     std::optional<double> wake = until;
     if (const std::optional<double> esc = decoder_.Deadline())
       wake = wake ? std::min(*wake, *esc) : *esc;
+    if (resize_still_at_) wake = wake ? std::min(*wake, *resize_still_at_) : *resize_still_at_;
     int wait_ms = -1;
     if (wake) {
       const double seconds = std::max(*wake - Now(), 0.0);
       // Rounded up, so that a wait never ends a little before its time and goes round again.
       wait_ms = static_cast<int>(std::min(seconds * 1000.0 + 0.999, 3600.0 * 1000.0));
     }
+    // What was said to the terminal since the last frame, before the program sits waiting. A
+    // look at what has arrived (a batch of typed keys being taken one by one) writes nothing:
+    // the frame that answers them all carries it.
+    if (wait_ms != 0) Flush();
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
     const int ready = poll(fds, 2, wait_ms);
     const double now = Now();
@@ -642,6 +701,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
       }
     }
     decoder_.TimePassed(now, decoded_);
+    ResizeBurstTimePassed(now);
     Route(decoded_, events);
     if (events.size() > already || input_closed_) return;
     if (until && now >= *until) return;

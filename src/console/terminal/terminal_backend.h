@@ -9,7 +9,9 @@
 // handed over once the screen shows again (Ctrl+C, Ctrl+L, Ctrl+Z and signals are not held back).
 //
 // Signals: SIGTERM, SIGHUP and SIGINT arrive as InputEvent::Signal at the next wait; standard
-// input closing (the terminal hung up) arrives as SIGHUP. SIGWINCH redraws at the new size.
+// input closing (the terminal hung up) arrives as SIGHUP. SIGWINCH redraws at the new size at
+// once; the ones that follow it within a short time (a window edge being dragged) are drawn
+// once, at the last size, when it has been still for that time.
 // SIGTSTP restores the terminal and stops; SIGCONT takes the terminal back and redraws. A crash
 // (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT) resets the terminal as well as it can
 // before the signal takes its course.
@@ -25,6 +27,7 @@
 
 #include "console/backend.h"
 #include "console/screen.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
 
@@ -73,6 +76,8 @@ class TerminalBackend : public Backend {
   void DrawFrame();
   void RedrawAll();
   void Resize();
+  void Resized();
+  void ResizeBurstTimePassed(double now);
   void Suspend();
   void Resume();
   void HandleSignals(std::vector<InputEvent>& events);
@@ -97,7 +102,7 @@ class TerminalBackend : public Backend {
   int in_fd_ = 0;
   int pipe_read_ = -1;
   bool input_closed_ = false;
-  bool utf8_ = false;
+  TerminalCharset charset_;
   std::optional<FrameRenderer> renderer_;
   std::string pending_;
   // The alternate screen (smcup, with enacs after it) and back (rmcup).
@@ -105,7 +110,14 @@ class TerminalBackend : public Backend {
   std::string bell_;
   int terminal_rows_ = 0;
   int terminal_columns_ = 0;
-  bool mouse_on_ = false;
+  bool mouse_wanted_ = false;  // as the program asks for it
+  bool mouse_sent_ = false;    // as the terminal was last told
+  bool bell_pending_ = false;
+  bool redraw_ = false;  // the next frame draws everything
+  // While a burst of resizes lasts: when its size counts as still, and whether it changed
+  // after the burst's first frame.
+  std::optional<double> resize_still_at_;
+  bool resized_again_ = false;
   // Bracketed paste on and off, and the cursor style request and its reset, from the
   // terminal's description; empty where it has none.
   std::string paste_on_, paste_off_;
