@@ -50,7 +50,10 @@ void PrintFigure(Console& console, int column, std::string_view label, std::stri
 // user gives up at a fault.
 void SendReport(Console& console, const PracticeSettings& settings, const PeriodResults& results) {
   const int n = settings.DoctorCount;
-  console.recovery().Step([&] { console.printer().BeginReport(); });
+  console.recovery().Step([&] {
+    console.printer().BeginReport();
+    console.printer().NameReport("RESULTS FOR " + results.ReportLabel);
+  });
   PrintEmptyLines(console, 2);
   PrintLine(console, [](Printer& p) {
     p.PrinterTabTo(30);
@@ -108,8 +111,21 @@ void PrintResults(Console& console) {
   try {
     SendReport(console, settings, results);
   } catch (const PrintingGivenUp&) {
+    console.printer().AbandonReport();
     // Below the fault's messages, in the colours in force.
     console.PrintText("THE REPORT WAS NOT PRINTED. PRESS ANY KEY", true);
+    console.ReadKeyPress();
+    console.ClearScreen();
+    return;
+  } catch (const PrintJobQueued& queued) {
+    // Handed over, but not printed yet: said instead of the completion box.
+    std::string_view text = queued.what();
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      console.PrintText(text.substr(0, end), true);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    console.PrintText("PRESS ANY KEY", true);
     console.ReadKeyPress();
     console.ClearScreen();
     return;

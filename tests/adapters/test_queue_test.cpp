@@ -158,7 +158,7 @@ bool Answered(double seconds) {
   return answered;
 }
 
-TEST(SchedulerStopped, AnswersNothingUntilItIsContinued) {
+TEST(TestScheduler, AStoppedSchedulerAnswersNothingUntilItIsContinued) {
   PARTSHARE_NEED_CUPSD();
   TestQueue queue("stopped");
   ASSERT_TRUE(queue.made());

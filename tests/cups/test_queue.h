@@ -72,8 +72,8 @@ void StopScheduler();
 void ContinueScheduler();
 
 // Every printing test shares the private scheduler, and ctest runs them in parallel: a test
-// that stops it must have "SchedulerStopped" in its name (e.g. its suite's), so that ctest
-// runs it alone (tests/CMakeLists.txt).
+// that stops it must be in a suite named StoppedScheduler or TestScheduler, which ctest runs
+// alone (tests/CMakeLists.txt).
 //
 // Stops the private scheduler for its lifetime, so that a test that fails halfway still
 // continues it. Make it after the queues it concerns (queues are removed through the
