@@ -145,7 +145,8 @@ TerminalDescription DescribeTerminal(const TerminalCharset& charset) {
   terminal.clear_screen = TerminfoString("clear");
   if (terminal.clear_screen.empty())
     terminal.clear_screen = ExpandCapability(terminal.cursor_address, 0, 0) + TerminfoString("ed");
-  if (TerminfoFlag("bce")) terminal.erase_characters = TerminfoString("ech");
+  terminal.background_erase = TerminfoFlag("bce");
+  if (terminal.background_erase) terminal.erase_characters = TerminfoString("ech");
   terminal.exit_attributes = TerminfoString("sgr0");
   terminal.bold = TerminfoString("bold");
   terminal.blink = TerminfoString("blink");
