@@ -1,7 +1,9 @@
 // partshare: profit shares of the doctors of a group medical practice.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -48,9 +50,9 @@ constexpr const char* kHelp =
     "  TERM, LANG         the terminal type and the locale\n"
     "\n"
     "Exit status: 0 after Exit or Esc in the main menu (and after --help or --version);\n"
-    "1 when an error ends the program; 2 for a wrong argument or no usable terminal;\n"
-    "130 after Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP and the others that end\n"
-    "a program).\n"
+    "1 when an error ends the program; 2 for a wrong argument, no usable terminal or\n"
+    "a PARTSHARE_PRINTER or PARTSHARE_SOUND of no known form; 130 after Ctrl+C;\n"
+    "128 + N after signal N (SIGTERM, SIGHUP and the others that end a program).\n"
     "\n"
     "See partshare(1) for the keys, printing and more.\n";
 
@@ -64,9 +66,13 @@ void Report(std::string_view message, std::string_view reason = {}) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Standard output's text for --help and --version; fails when it cannot be written whole.
+// Standard output's text for --help and --version; fails, saying why, when it cannot be
+// written whole (a full disk, a closed pipe).
 int Print(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return EXIT_SUCCESS;
+  const int error_number = errno;
+  Report("write error", std::strerror(error_number));
+  return EXIT_FAILURE;
 }
 
 }  // namespace
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
   } catch (const ErrorCondition& condition) {
     // A condition that no step caught ends the program as with error recovery off.
     message = std::string(condition.what()) + " in " + condition.place();
-    reason = condition.reason();
+    reason = condition.added_reason();
   } catch (const std::exception& e) {
     message = std::string("internal error: ") + e.what();
   }

@@ -50,6 +50,19 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
   const PlainRun help = RunWithoutTerminal({ProgramPath(), "--help"});
   for (const char* word : {"partdat.dat", "partend.dat", "PARTSHARE_PRINTER", "NO_COLOR"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_NE(help.out.find("2 for a wrong argument, no usable terminal or\na PARTSHARE_PRINTER or "
+                          "PARTSHARE_SOUND of no known form"),
+            std::string::npos)
+      << help.out;
+}
+
+TEST(Options, OutputThatCannotBeWrittenIsAnErrorThatSaysWhy) {
+  for (const char* option : {"--help", "--version"}) {
+    const PlainRun run = RunWithoutTerminal(
+        {"/bin/sh", "-c", "exec '" + ProgramPath() + "' " + option + " >/dev/full"});
+    EXPECT_EQ(run.exit, ExitedWith(1)) << option;
+    EXPECT_EQ(run.err, "partshare: write error: No space left on device\n") << option;
+  }
 }
 
 TEST(Terminal, OneThatCannotPlaceTheCursorIsRefused) {

@@ -446,12 +446,37 @@ void TerminalBackend::HandleReport(const std::string& report) {
   Emit(SizeRequest(asked_rows_, asked_columns_));
 }
 
+std::string SmallTerminalNotice(int columns, int rows) {
+  const int columns_short = std::max(kColumns - columns, 0);
+  const int rows_short = std::max(kRows - rows, 0);
+  const auto count = [](int n, const char* one, const char* many) {
+    return Decimal(n) + " " + (n == 1 ? one : many);
+  };
+  std::string missing, advice;
+  if (columns_short > 0 && rows_short > 0) {
+    missing = count(columns_short, "column", "columns") + " too narrow and " +
+              count(rows_short, "row", "rows") + " too short";
+    advice =
+        "Please enlarge the window: drag its corner, choose a smaller font, or start the "
+        "terminal with 80 columns and 25 rows";
+  } else if (columns_short > 0) {
+    missing = count(columns_short, "column", "columns") + " too narrow";
+    advice =
+        "Please widen the window: drag its side, choose a smaller font, or start the "
+        "terminal with 80 columns or more";
+  } else {
+    missing = count(rows_short, "row", "rows") + " too short";
+    advice =
+        "Please make the window taller: drag its bottom edge, choose a smaller font, or "
+        "start the terminal with 25 rows or more";
+  }
+  return "partshare needs a terminal of at least 80x25 (columns x rows); this one is " +
+         Decimal(columns) + "x" + Decimal(rows) + ", " + missing + ". " + advice +
+         " (for example xterm -geometry 80x25).";
+}
+
 void TerminalBackend::DrawNotice() {
-  const std::string notice =
-      "partshare needs a terminal of at least 80x25 (columns x rows); this one is " +
-      Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
-      ". Please enlarge the window: drag its edge, choose a smaller font, or start the "
-      "terminal with 25 rows or more (for example xterm -geometry 80x25).";
+  const std::string notice = SmallTerminalNotice(terminal_columns_, terminal_rows_);
   // Broken between words to the terminal's width.
   std::vector<std::string> lines;
   std::size_t line_start = 0;

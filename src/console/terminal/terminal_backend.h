@@ -36,6 +36,10 @@ namespace partshare {
 // Whether standard input is a terminal (the program needs one).
 bool StdinIsTerminal();
 
+// The notice a terminal of `columns` x `rows`, smaller than 80x25, shows: what is missing and
+// how to get it.
+std::string SmallTerminalNotice(int columns, int rows);
+
 class TerminalBackend;
 // Takes over the terminal: standard input, and standard output (or /dev/tty when standard
 // output is not a terminal). Throws std::runtime_error when the terminal cannot be used (an
