@@ -224,7 +224,7 @@ void ResizeBurst(Figures& figures, const Subject& subject) {
   const std::size_t before = child.Output().size();
   for (int k = 0; k < kBurstResizes; ++k) child.Resize(k % 2 == 0 ? 30 : 25, k % 2 == 0 ? 100 : 80);
   child.Resize(28, 96);
-  child.Read(0.05);
+  child.Read(0.5);  // a program may take its time to answer a resize
   child.WaitQuiet(0.3, 30);
   const std::string_view burst = std::string_view(child.Output()).substr(before);
   if (subject.IsPartshare())
