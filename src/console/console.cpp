@@ -25,6 +25,7 @@ Console::Console(Backend& backend, AudioSink& audio)
       recovery_(std::make_unique<Recovery>(*this)),
       printer_(std::make_unique<Printer>()) {
   last_start_ = queue_end_ = backend_.Now();
+  printer_->set_waiter([this](double seconds) { return WaitForEscape(seconds); });
 }
 
 Console::~Console() = default;
@@ -161,6 +162,27 @@ void Console::WaitForInput(std::optional<double> timeout) {
   incoming_.clear();
   backend_.WaitInput(timeout, incoming_);
   for (const InputEvent& event : incoming_) Accept(event);
+}
+
+bool Console::WaitForEscape(double seconds) {
+  Present();
+  const double deadline = Now() + seconds;
+  std::size_t next = keys_.size();
+  for (;;) {
+    DrainInput();
+    // Keys without a character are two codes, 0 and the scan code: an Esc is a 27 that starts
+    // a key.
+    while (next < keys_.size()) {
+      if (keys_[next] == keych::kEscape) {
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(next));
+        return true;
+      }
+      next += keys_[next] == 0 ? 2 : 1;
+    }
+    const double now = Now();
+    if (now >= deadline) return false;
+    WaitForInput(deadline - now);
+  }
 }
 
 void Console::WaitUntil(double time) {

@@ -89,6 +89,12 @@ class Console {
   // Waits (taking input into the buffers) until the clock reaches `time`.
   void WaitUntil(double time);
 
+  // Shows pending screen changes, waits up to `seconds`, taking input into the buffers, and
+  // stops early when an Esc key arrives meanwhile: that Esc is taken out of the buffer and the
+  // result is true. Every other key, and an Esc already waiting before the call, stays in the
+  // buffer.
+  bool WaitForEscape(double seconds);
+
   bool HasKey() const { return !keys_.empty(); }
   // Takes one key press (both codes of an extended key) from the buffer; waits for one.
   KeyPress ReadKeyPress();

@@ -1,6 +1,9 @@
 #include "console/printer.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -20,7 +23,29 @@ std::string PrintableText(std::string_view text) {
   return printable;
 }
 
+bool PrinterDevice::WaitOrEscape(double seconds) {
+  if (waiter_) return waiter_(seconds);
+  if (seconds > 0) {
+    timespec pause{};
+    pause.tv_sec = static_cast<time_t>(seconds);
+    pause.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    while (::nanosleep(&pause, &pause) != 0) {
+    }
+  }
+  return false;
+}
+
 // --- The channel ---------------------------------------------------------------------------
+
+void Printer::set_device(PrinterDevice& device) {
+  device_ = &device;
+  device_->set_waiter(waiter_);
+}
+
+void Printer::set_waiter(PrinterWaiter waiter) {
+  waiter_ = std::move(waiter);
+  if (device_) device_->set_waiter(waiter_);
+}
 
 template <class F>
 void Printer::ToDevice(F&& f) {
@@ -39,6 +64,10 @@ void Printer::BeginReport() {
   ToDevice([](PrinterDevice& device) { device.BeginReport(); });
 }
 
+void Printer::NameReport(std::string_view title) {
+  ToDevice([&](PrinterDevice& device) { device.NameReport(title); });
+}
+
 void Printer::EndReport() {
   if (!line_.empty()) {
     const std::string rest = PrintableText(line_);
@@ -46,6 +75,16 @@ void Printer::EndReport() {
     ToDevice([&](PrinterDevice& device) { device.WriteLine(rest); });
   }
   ToDevice([](PrinterDevice& device) { device.EndReport(); });
+}
+
+void Printer::AbandonReport() {
+  line_.clear();
+  if (!device_) return;
+  try {
+    device_->AbandonReport();
+  } catch (const ErrorCondition&) {
+    // Given up already: what could not be taken back is not the user's to answer.
+  }
 }
 
 void Printer::PrinterLineEnd() {
@@ -101,6 +140,11 @@ void FaultyPrinterDevice::EndReport() {
     }
   }
   ++reports_ended_;
+  if (!queued_.empty()) {
+    std::string text;
+    text.swap(queued_);
+    throw PrintJobQueued(text);
+  }
 }
 
 }  // namespace partshare

@@ -95,6 +95,11 @@ TEST(Terminal, NoColorDrawsWithoutColours) {
       EXPECT_EQ(t.Colours(row, 1, 80), t.Colours(1, 1, 1)) << "row " << row;
     EXPECT_EQ(t.CellAt(1, 1).foreground, pc::kDefault);
     EXPECT_EQ(t.CellAt(1, 1).background, pc::kDefault);
+    // The title box's black shadow (one row lower, two columns further right) shows as
+    // blanks, not as a second frame.
+    EXPECT_EQ(t.Text(16, 25, 30), "╚════════════════════════════╝");
+    EXPECT_EQ(t.Text(17, 27, 30), std::string(30, ' '));
+    EXPECT_EQ(t.Text(12, 55, 2), "  ");
     // The menu's highlight (black on light grey) in reverse video.
     t.SendKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText(ItemRow(2), kItemColumn, kMenuItems[1], 8) && t.Settle()) << t.Dump();

@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/adapters/print_document.h"
 #include "console/printer.h"
 
 namespace partshare {
@@ -106,35 +108,113 @@ class CharacterPrinterDevice : public PrinterDevice {
 // printer not selected (0x10 clear) or reporting an error (0x08 clear), 0 when it is ready.
 int PrinterStatusCondition(int status);
 
-// A CUPS destination: a queue by name, or (an empty queue) the default destination. The
-// whole report goes as one raw job (the CR LF lines as they are, code page 437 bytes):
-//   - each line first asks the destination for its state, so a printer fault is raised on
-//     the line where the printout stands; a line taken is kept, not sent;
-//   - the end of the report asks again and submits the kept lines as one job. A job that
-//     fails on the way is cancelled and the lines are kept, so the end can be retried; once
-//     the job is in, nothing more is sent.
-// A line that is retried after a fault is offered again from its start and kept once, so the
-// job holds every line exactly once. A printout that is given up sends nothing at all.
+// A CUPS destination: a queue by name, or (an empty queue) the default destination, reached
+// over a connection of the device's own to the print server (CUPS_SERVER, as lp reaches it).
+//   - Each line first asks the queue for its state, so that a fault is raised on the line
+//     where the printout stands, and what the queue can print: a raw queue (its make and
+//     model "Local Raw Printer") gets the report's bytes exactly as the channel made them;
+//     any other queue a page it can print (print_document.h: PostScript, else UTF-8 text),
+//     without the empty lines that fill a short report out to a line printer's form. A queue
+//     that takes neither is 25 before anything is sent. A line taken is kept, not sent.
+//   - The end of the report sends the kept lines as one job, named after the report, and
+//     follows it to its end: it is done only once the job is completed without errors. A job
+//     stopped, held, cancelled, aborted or completed with errors, a printer reason ending in
+//     "-error", a printer off line for longer than the patience: 25 (media-empty and
+//     media-needed: 27). The job that failed is cancelled before the report is sent again,
+//     so the report is printed exactly once, and when the printout is given up.
+//   - A job held by the queue's own default (release printing), one still waiting when the
+//     pending patience ends, or one the user stopped waiting for with Esc, is left queued:
+//     PrintJobQueued.
+//   - Every call is bounded: the keys are read while it waits (Esc gives the printout up
+//     before the job is in, Ctrl+C ends the program once the call is back), and a server that
+//     gives no answer within the patience is 24.
+// Each condition carries its cause (the queue's name, the reason, the server's own words) as
+// its reason, shown above the recovery's advice.
+struct CupsPatience {
+  double answer = 10;    // seconds a call may go without an answer
+  double offline = 10;   // seconds a printer may stay off line while the job waits
+  double pending = 300;  // seconds the job is followed before it is left queued
+};
+
 class CupsPrinterDevice : public PrinterDevice {
  public:
-  explicit CupsPrinterDevice(std::string queue = "", std::string instance = "");
+  using Patience = CupsPatience;
+  explicit CupsPrinterDevice(std::string queue = "", std::string instance = "",
+                             Patience patience = Patience());
+  ~CupsPrinterDevice() override;
+  CupsPrinterDevice(const CupsPrinterDevice&) = delete;
+  CupsPrinterDevice& operator=(const CupsPrinterDevice&) = delete;
+
   void BeginReport() override;
+  void NameReport(std::string_view title) override;
   void WriteLine(std::string_view line) override;
   void EndReport() override;
+  void AbandonReport() override;
 
  private:
+  class Session;
+  struct Queue {
+    int state = 0;
+    bool accepting = true;
+    std::vector<std::string> reasons;
+    std::string message;
+    std::string make_and_model;
+    std::vector<std::string> formats;
+    std::string hold_default;
+  };
+  struct Job {
+    int state = 0;
+    std::vector<std::string> reasons;
+    std::string message;
+  };
+  static constexpr std::size_t kChunk = 16384;
+
   std::string Where() const;
+  std::string QueueName() const;
+  std::string PrinterUri() const;
+  Session& Open();
+  void Resolve();
+  Queue ReadQueue();
+  void CheckQueue(const Queue& queue);
+  void CheckReady();
+  Job ReadJob(int job);
+  void CancelJob(int job);
+  void CancelOpenJob();
+  static int RefusalCondition(int status);
+  int Submit(const std::string& document);
+  void Follow(int job);
+  // The keys read without waiting: true for an Esc. Off while a job is cancelled on the way
+  // out.
+  bool EscapePressedNow();
 
   std::string queue_;
   std::string instance_;
+  Patience patience_;
+  std::unique_ptr<Session> session_;
+  std::string resolved_;  // the queue printed on
   std::string report_;
+  std::string title_;  // UTF-8
+  DocumentForm form_ = DocumentForm::kRaw;
+  bool holds_jobs_ = false;
   bool sent_ = false;
+  // The job made for this report that has not printed: cancelled before the report is sent
+  // again, when the printout is given up, and when the program ends.
+  int open_job_ = 0;
+  bool keys_off_ = false;
 };
 
 // The condition a CUPS destination's state reports: 27 for a printer-state-reasons keyword of
 // media-empty or media-needed (but not its -report form, which only informs); 25 for a queue
-// that is stopped (printer-state 5, which a paused queue is) or not accepting jobs; 0 when it
-// is ready. `reasons` is the comma-separated list CUPS gives.
+// that is stopped (printer-state 5, which a paused queue is), not accepting jobs, or with a
+// reason ending in "-error" (a jam, an open door, no toner, ...); 0 when it is ready.
+// `reasons` is the comma-separated list CUPS gives.
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons);
+
+// What a job's state says of the printout: still on its way, done, failed, or held by the
+// queue until someone releases it (`queue_holds_jobs`: the queue's job-hold-until-default
+// holds every job). Completed with job-completed-with-errors, document-format-error or
+// document-unprintable-error is a failure.
+enum class CupsJobVerdict { kWaiting, kCompleted, kFailed, kHeldForRelease };
+CupsJobVerdict JudgeCupsJob(int job_state, std::string_view reasons, bool queue_holds_jobs);
 
 }  // namespace partshare

@@ -19,24 +19,6 @@ constexpr char32_t kReplacement = 0xfffd;
 // The longest character of any set iconv converts for a locale (GB18030 and UTF-8: 4).
 constexpr std::size_t kLongestCharacter = 8;
 
-void AppendUtf8(char32_t ch, std::string& out) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xc0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3f));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xe0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (ch & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (ch & 0x3f));
-  }
-}
-
 // The box-drawing characters, shades and blocks (░ to ▀).
 bool IsFramePiece(int code) { return code >= 0xb0 && code <= 0xdf; }
 
