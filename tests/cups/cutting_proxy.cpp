@@ -97,6 +97,7 @@ void CuttingProxy::Run() {
       break;
     }
     if (fds[0].revents) break;
+    const std::size_t polled = connections.size();  // a connection accepted now waits its turn
     if (fds[1].revents & POLLIN) {
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client >= 0) {
@@ -112,7 +113,7 @@ void CuttingProxy::Run() {
       }
     }
     char buffer[65536];
-    for (std::size_t k = 0; k < connections.size(); ++k) {
+    for (std::size_t k = 0; k < polled; ++k) {
       Connection& c = connections[k];
       const short from_client = fds[2 + 2 * k].revents, from_server = fds[3 + 2 * k].revents;
       if (from_server) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,26 @@ bool InCi() {
   return ci && std::string_view(ci) == "true";
 }
 
+// The POSIX cksum of `text` (CRC-32 over the bytes and then the length), as cksum(1) gives it.
+std::uint32_t Cksum(std::string_view text) {
+  std::uint32_t crc = 0;
+  auto add = [&crc](unsigned char byte) {
+    crc ^= static_cast<std::uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  };
+  for (char c : text) add(static_cast<unsigned char>(c));
+  for (std::size_t length = text.size(); length > 0; length >>= 8)
+    add(static_cast<unsigned char>(length & 0xFF));
+  return ~crc;
+}
+
 fs::path SchedulerFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  return fs::path(tmp && *tmp ? tmp : "/tmp") / ("partshare-cupsd-" + std::to_string(getuid()));
+  std::error_code error;
+  const fs::path checkout = fs::canonical(PARTSHARE_SOURCE_DIR, error);
+  return fs::path(tmp && *tmp ? tmp : "/tmp") /
+         ("partshare-cupsd-" + std::to_string(getuid()) + "-" +
+          std::to_string(Cksum(error ? PARTSHARE_SOURCE_DIR : checkout.string())));
 }
 
 namespace {

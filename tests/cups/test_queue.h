@@ -48,7 +48,8 @@ std::string CupsUnavailable();
 
 bool InCi();
 
-// The private scheduler's folder: ${TMPDIR:-/tmp}/partshare-cupsd-UID.
+// The private scheduler's folder: ${TMPDIR:-/tmp}/partshare-cupsd-UID-KEY, KEY the cksum of
+// this checkout's path, so that each checkout has a scheduler of its own.
 std::filesystem::path SchedulerFolder();
 
 // The private scheduler's TCP port on 127.0.0.1 (0 when there is none).
@@ -70,6 +71,10 @@ int RunCommand(const std::vector<std::string>& argv, std::string& output, bool w
 void StopScheduler();
 void ContinueScheduler();
 
+// Every printing test shares the private scheduler, and ctest runs them in parallel: a test
+// that stops it must be in a suite named StoppedScheduler or TestScheduler, which ctest runs
+// alone (tests/CMakeLists.txt).
+//
 // Stops the private scheduler for its lifetime, so that a test that fails halfway still
 // continues it. Make it after the queues it concerns (queues are removed through the
 // scheduler, which must answer by then).

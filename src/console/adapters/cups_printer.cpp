@@ -267,8 +267,13 @@ class CupsPrinterDevice::Session {
 
   // One request with its response; nullptr when the server answered none (cupsLastError says
   // why).
+  // The request is freed whatever becomes of the call, and a connection that cannot be made
+  // raises before it is sent.
   IppPtr Request(ipp_t* request, const std::string& resource) {
-    return IppPtr(Bounded([&] { return Cups().cupsDoRequest(http_, request, resource.c_str()); }));
+    IppPtr owned(request);
+    Connect();
+    return IppPtr(
+        Bounded([&] { return Cups().cupsDoRequest(http_, owned.release(), resource.c_str()); }));
   }
 
   // Closes the connection (a broken one is made afresh by the next call) and raises.
