@@ -58,38 +58,51 @@ struct LocaleRun {
   bool latin1 = false;
 };
 
-// From the start into the set-up screen, the name typed as doctor 1's and saved with Yes.
-// The frames may be drawn with the line-drawing set, so the screens are known by their words.
-void TypeTheNameAndSave(PtyTerminal& t, std::string_view typed, const LocaleRun& run) {
-  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("199O"); }, 8)) << t.Dump();
-  t.SendKey(VTERM_KEY_ENTER);
-  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("Set-Up Practice Parameters"); }) &&
-              t.Settle())
-      << t.Dump();
-  t.SendText("S\r");
-  ASSERT_TRUE(t.WaitForText(23, 29, "Type your selection : ")) << t.Dump();
-  t.SendText("3\r");
-  ASSERT_TRUE(t.WaitForText(11, 40, "? ")) << t.Dump();
-  const std::size_t before = t.Output().size();
-  t.SendBytes(typed);
-  t.SendText("\r");
-  ASSERT_TRUE(t.WaitFor([&] { return t.Text(23, 29, 22) == "Type your selection : "; }) &&
-              t.Settle())
-      << t.Dump();
+// Doctor 1's name on the set-up screen, drawn since `from` bytes of output.
+void ExpectTheNameShown(const PtyTerminal& t, const LocaleRun& run, std::size_t from,
+                        const char* when) {
   if (run.latin1) {
     // libvterm reads UTF-8 only: the name is looked for in the bytes the terminal got.
-    EXPECT_NE(t.Output().find(kNameLatin1, before), std::string::npos) << run.name;
-    EXPECT_EQ(t.Output().find("\xc3", before), std::string::npos) << run.name << ": no UTF-8";
+    EXPECT_NE(t.Output().find(kNameLatin1, from), std::string::npos) << run.name << ", " << when;
+    EXPECT_EQ(t.Output().find("\xc3", from), std::string::npos) << run.name << ": no UTF-8";
   } else {
-    EXPECT_EQ(t.Text(11, 41, 13), kNameUtf8) << run.name << "\n" << t.Dump();
+    EXPECT_EQ(t.Text(11, 41, 13), kNameUtf8) << run.name << ", " << when << "\n" << t.Dump();
   }
+}
+
+// From the start into the set-up screen, the name typed as doctor 1's and saved with Yes, then
+// the set-up screen again, read from the file. The frames may be drawn with the line-drawing
+// set, so the screens are known by their words.
+void TypeTheNameSaveAndReadIt(PtyTerminal& t, std::string_view typed, const LocaleRun& run) {
+  const auto menu_shown = [&] { return t.ScreenContains("Set-Up Practice Parameters"); };
+  const auto selection_asked = [&] { return t.Text(23, 29, 22) == "Type your selection : "; };
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("199O"); }, 8)) << t.Dump();
+  t.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitFor(menu_shown) && t.Settle()) << t.Dump();
+  t.SendText("S\r");
+  ASSERT_TRUE(t.WaitFor(selection_asked)) << t.Dump();
+  t.SendText("3\r");
+  ASSERT_TRUE(t.WaitForText(11, 40, "? ")) << t.Dump();
+  std::size_t from = t.Output().size();
+  t.SendBytes(typed);
+  t.SendText("\r");
+  ASSERT_TRUE(t.WaitFor(selection_asked) && t.Settle()) << t.Dump();
+  ExpectTheNameShown(t, run, from, "as typed");
   t.SendText("E\r");
   ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("SAVE NEW SETTINGS?"); }) && t.Settle())
       << t.Dump();
   t.SendKey(VTERM_KEY_RIGHT);
   t.SendKey(VTERM_KEY_ENTER);
-  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("Set-Up Practice Parameters"); }))
+  ASSERT_TRUE(t.WaitFor(menu_shown) && t.Settle()) << t.Dump();
+  from = t.Output().size();
+  t.SendText("S\r");
+  ASSERT_TRUE(t.WaitFor(selection_asked) && t.Settle()) << t.Dump();
+  ExpectTheNameShown(t, run, from, "read back");
+  t.SendText("E\r");
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("SAVE NEW SETTINGS?"); }) && t.Settle())
       << t.Dump();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitFor(menu_shown) && t.Settle()) << t.Dump();
 }
 
 TEST(Locale, ANameSurvivesUtf8TheCLocaleAndALegacySet) {
@@ -109,7 +122,7 @@ TEST(Locale, ANameSurvivesUtf8TheCLocaleAndALegacySet) {
     options.environment = run.environment;
     options.unset = run.unset;
     PtyTerminal t(options);
-    TypeTheNameAndSave(t, run.latin1 ? kNameLatin1 : kNameUtf8, run);
+    TypeTheNameSaveAndReadIt(t, run.latin1 ? kNameLatin1 : kNameUtf8, run);
     EXPECT_EQ(ReadFile(std::filesystem::path(t.Directory()) / "partdat.dat"), kSavedSettings)
         << run.name;
     t.SendKey(VTERM_KEY_ESCAPE);
