@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "console/recovery.h"
 #include "cutting_proxy.h"
 #include "documents.h"
 #include "support/test_support.h"
@@ -123,8 +124,14 @@ TEST(FilePrinterDevice, FailsWithTheSystemsReasonAndNeverWaitsForGood) {
   std::string got = ReadAll(reader);
   EXPECT_EQ(ConditionOf([&] { device.WriteLine(line); }), 0);
   got += ReadAll(reader);
-  ::close(reader);
   EXPECT_EQ(got, line);
+
+  // Esc while it waits gives the printout up at once; the keys are asked for all along.
+  int asked = 0;
+  device.set_waiter([&](double) { return ++asked == 3; });
+  EXPECT_THROW(device.WriteLine(line), PrintingGivenUp);
+  EXPECT_EQ(asked, 3);
+  ::close(reader);
 }
 
 TEST(PrinterStatusCondition, DecodesTheStatusByte) {

@@ -1,11 +1,14 @@
 // A file: printer and a wav: sound file that are not the plain files they should be: a FIFO,
 // a folder that does not exist, a file-size limit. None holds the program, and the screen or
 // the standard error says why. Control characters in a name never reach the printed file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -69,6 +72,36 @@ TEST(FilePrinter, AFifoThatNobodyReadsDoesNotAnswerAtOnce) {
   ASSERT_TRUE(PrintTheLastResults(t)) << t.Dump();
   ExpectFaultThenGiveUp(t, "THE PRINTER DOES NOT ANSWER",
                         "printer.fifo: No such device or address");
+}
+
+// A FIFO whose reader takes nothing holds the printout, not the program: the keys are read
+// while it waits, and Esc gives the printout up long before the 10 seconds are out.
+TEST(FilePrinter, AFifoWhoseReaderTakesNothingIsGivenUpWithEsc) {
+  PrintRun run("file:printer.fifo");
+  PtyTerminal t(run.options);
+  WriteFolder(t);
+  const std::string fifo = (fs::path(t.Directory()) / "printer.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that reads nothing, and its pipe full.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(PrintTheLastResults(t)) << t.Dump();
+  // Its first line is the one that waits.
+  ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains(kPrintQuestion); }) && t.Settle())
+      << t.Dump();
+  const auto start = std::chrono::steady_clock::now();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("THE REPORT WAS NOT PRINTED"); }, 5))
+      << t.Dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  close(filler);
+  close(reader);
 }
 
 TEST(FilePrinter, AFileInAFolderThatDoesNotExistSaysWhy) {

@@ -12,6 +12,7 @@
 
 #include "console/adapters/printers.h"
 #include "console/condition.h"
+#include "console/recovery.h"
 #include "console/text_file.h"
 
 namespace partshare {
@@ -44,7 +45,8 @@ int PrinterStatusCondition(int status) {
   return 0;
 }
 
-PatientSender::Result PatientSender::Send(int fd, std::string_view whole) {
+PatientSender::Result PatientSender::Send(int fd, std::string_view whole,
+                                          const std::function<bool()>& escape_pressed) {
   // The retry of a line that was taken in part sends only the rest of it.
   if (whole != taken_) {
     taken_ = whole;
@@ -66,13 +68,15 @@ PatientSender::Result PatientSender::Send(int fd, std::string_view whole) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) return Result::kFailed;
-    // The other end is busy: wait until it takes bytes again, but not for ever.
+    // The other end is busy: wait until it takes bytes again, but not for ever, and with an
+    // ear for the user's keys.
+    if (escape_pressed()) return Result::kGivenUp;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return Result::kNoAnswer;
     // A driver that cannot be polled says it is ready at once; do not spin on it.
     if (ready_but_refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left),
-                               std::chrono::milliseconds(100));
+                               std::chrono::milliseconds(50));
     pollfd ready{fd, POLLOUT, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()) + 1);
     if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) return Result::kNoAnswer;
@@ -129,9 +133,12 @@ void CharacterPrinterDevice::BeginReport() {
 void CharacterPrinterDevice::WriteLine(std::string_view whole) {
   Open();
   CheckStatus();
-  switch (sender_.Send(fd_, whole)) {
+  switch (sender_.Send(fd_, whole, [this] { return WaitOrEscape(0); })) {
     case PatientSender::Result::kSent:
       return;
+    case PatientSender::Result::kGivenUp:
+      Close();
+      throw PrintingGivenUp();
     case PatientSender::Result::kNoAnswer:
       Fail(condition::kDeviceTimeout, "it does not answer");
     case PatientSender::Result::kFailed: {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/condition.h"
+#include "console/recovery.h"
 #include "console/text_file.h"
 
 namespace partshare {
@@ -83,8 +84,18 @@ void FilePrinterDevice::WriteLine(std::string_view line) {
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const off_t start = regular ? ::lseek(fd, 0, SEEK_END) : -1;
-  const PatientSender::Result result = sender_.Send(fd, line);
+  PatientSender::Result result;
+  try {
+    result = sender_.Send(fd, line, [this] { return WaitOrEscape(0); });
+  } catch (...) {
+    ::close(fd);  // the program ends (Ctrl+C, a signal) while it waits
+    throw;
+  }
   const int error_number = errno;
+  if (result == PatientSender::Result::kGivenUp) {
+    ::close(fd);
+    throw PrintingGivenUp();
+  }
   if (result != PatientSender::Result::kSent && regular) {
     // A line written in part is taken back, so that its retry does not print its start twice.
     if (start >= 0 && ::ftruncate(fd, start) != 0) {

@@ -9,6 +9,7 @@
 //   /dev/...        a printer character device: a parallel port such as /dev/lp0 or a USB
 //                   printer such as /dev/usb/lp0.
 // Any other form is refused when the program starts.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,15 +36,17 @@ PrinterDestination ParsePrinterSetting(const char* setting);
 std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& destination);
 
 // Sends a line to a descriptor opened without blocking: while the other end takes nothing it
-// waits, but never longer than `patience_seconds` without progress. A line the other end took
-// only in part is, when it comes again, sent from where it stopped, so no part of it is
-// printed twice.
+// waits, but never longer than `patience_seconds` without progress, and asks
+// `escape_pressed` every few hundredths of a second meanwhile (which reads the user's keys, so
+// that Esc gives the printout up and Ctrl+C or a signal ends the program at once). A line the
+// other end took only in part is, when it comes again, sent from where it stopped, so no part
+// of it is printed twice.
 class PatientSender {
  public:
-  enum class Result { kSent, kFailed, kNoAnswer };
+  enum class Result { kSent, kFailed, kNoAnswer, kGivenUp };
   explicit PatientSender(double patience_seconds) : patience_(patience_seconds) {}
   // kFailed leaves the write's errno in errno.
-  Result Send(int fd, std::string_view whole);
+  Result Send(int fd, std::string_view whole, const std::function<bool()>& escape_pressed);
   // The next line starts afresh, whatever the last one left.
   void Forget();
   double patience() const { return patience_; }
@@ -57,7 +60,8 @@ class PatientSender {
 // Appends the report to a file, one write a line; the file is opened for each line, so a
 // report never holds it open between lines. It is opened without blocking: a FIFO without a
 // reader does not answer (24) at once instead of holding the program, and one whose reader
-// takes nothing for `patience_seconds` does not answer either, as a device does. A failing
+// takes nothing for `patience_seconds` does not answer either, as a device does (Esc during
+// the wait gives the printout up: PrintingGivenUp). A failing
 // write raises what the data files raise for the same failure (61 for a full disk, 70 when
 // writing is not allowed, else 57), with the system's reason.
 class FilePrinterDevice : public PrinterDevice {
@@ -77,7 +81,7 @@ class FilePrinterDevice : public PrinterDevice {
 // (a file, a pipe or a terminal standing in for the device has none: status unknown, the
 // line is sent). The device is opened without blocking, so a printer that takes no byte for
 // `patience_seconds` does not hold the program: that is 24, as is a device that is missing
-// or has no one at its other end.
+// or has no one at its other end. Esc while it waits gives the printout up (PrintingGivenUp).
 class CharacterPrinterDevice : public PrinterDevice {
  public:
   explicit CharacterPrinterDevice(std::string path, double patience_seconds = 10);
