@@ -28,6 +28,7 @@ TerminalDescription Xterm(int colours, bool utf8) {
   t.carriage_return = "\r";
   t.clear_screen = "\x1b[H\x1b[2J";
   t.erase_characters = "\x1b[%p1%dX";
+  t.background_erase = true;
   t.exit_attributes = "\x1b(B\x1b[m";
   t.bold = "\x1b[1m";
   t.blink = "\x1b[5m";
@@ -533,6 +534,75 @@ TEST(FrameRenderer, BottomRightCellNotWrittenWhereItScrolls) {
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 1).text, columns == 80 ? " " : "#") << columns;
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 2).text, "#") << columns;
   }
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A screen cleared in a colour, then a box drawn on it: where the terminal erases in the
+// background colour and is the screen's size, the clearing is one sequence; elsewhere the
+// blanks are erased row by row. Either way the terminal shows exactly the cells.
+TEST(FrameRenderer, ClearedScreenIsOneSequenceWhereTheTerminalErasesInItsColour) {
+  Cells cleared;
+  cleared.fill({' ', MakeAttribute(0, 3)});
+  Cells boxed = cleared;
+  for (int row = 7; row <= 16; ++row)
+    Put(boxed, row, 25,
+        row == 7 || row == 16 ? std::string(30, '\xcd') : "\xba" + std::string(28, ' ') + "\xba",
+        MakeAttribute(14, 4));
+  const struct {
+    const char* name;
+    bool background_erase;
+    int rows, columns;
+    std::size_t clears;  // beyond the first frame's
+  } cases[] = {
+      {"80x25, erasing in the pen's colour", true, kRows, kColumns, 2},
+      {"80x25, erasing in the terminal's own colour", false, kRows, kColumns, 0},
+      {"larger", true, 30, 100, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalDescription d = Xterm(16, true);
+    d.background_erase = c.background_erase;
+    if (!c.background_erase) d.erase_characters.clear();
+    FrameRenderer renderer(d);
+    Emulator terminal(c.rows, c.columns);
+    renderer.Invalidate(c.rows, c.columns);
+    std::string out;
+    renderer.Frame(BusyScreen(), 1, 1, CursorVisibility::kHidden, out);
+    terminal.Feed(out);
+    std::size_t clears = 0;
+    for (const Cells* frame : {&cleared, &boxed}) {
+      out.clear();
+      renderer.Frame(*frame, 1, 1, CursorVisibility::kHidden, out);
+      terminal.Feed(out);
+      ExpectShows(terminal, *frame, d, c.rows, c.columns, c.name);
+      clears += Occurrences(out, "\x1b[2J");
+      if (frame == &cleared && c.clears > 0) {
+        EXPECT_LE(out.size(), 20u) << c.name << ": the colour and the clearing";
+      }
+      // Back to a busy screen, so that the boxed screen is cleared afresh.
+      out.clear();
+      renderer.Frame(BusyScreen(), 1, 1, CursorVisibility::kHidden, out);
+      terminal.Feed(out);
+    }
+    EXPECT_EQ(clears, c.clears) << c.name;
+  }
+}
+
+// The expansions a frame keeps are the terminal library's, in range and out of it.
+TEST(CapabilityExpansions, AreTheLibrarysExpansions) {
+  const std::string cup = "\x1b[%i%p1%d;%p2%dH";
+  CapabilityExpansions kept(cup, kRows, kColumns);
+  for (const auto& [row, column] : {std::pair(0, 0), std::pair(24, 79), std::pair(3, 7),
+                                    std::pair(0, 0), std::pair(29, 99), std::pair(-1, 5)})
+    EXPECT_EQ(kept.Get(row, column), ExpandCapability(cup, row, column)) << row << "," << column;
+  CapabilityExpansions none("", 10);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.Get(3), "");
 }
 
 TEST(Terminfo, ParametersExpandedAndPaddingDropped) {

@@ -145,7 +145,8 @@ TerminalDescription DescribeTerminal(const TerminalCharset& charset) {
   terminal.clear_screen = TerminfoString("clear");
   if (terminal.clear_screen.empty())
     terminal.clear_screen = ExpandCapability(terminal.cursor_address, 0, 0) + TerminfoString("ed");
-  if (TerminfoFlag("bce")) terminal.erase_characters = TerminfoString("ech");
+  terminal.background_erase = TerminfoFlag("bce");
+  if (terminal.background_erase) terminal.erase_characters = TerminfoString("ech");
   terminal.exit_attributes = TerminfoString("sgr0");
   terminal.bold = TerminfoString("bold");
   terminal.blink = TerminfoString("blink");
@@ -532,10 +533,10 @@ void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
   }
   // A resize burst that has come to rest is drawn at its last size now, not a frame later.
-  if (resize_still_at_ && Now() >= *resize_still_at_) {
-    resize_still_at_.reset();
-    if (resized_again_) ReadSize();
-    redraw_ = redraw_ || resized_again_;
+  if (resized_again_ && Now() >= *resize_still_at_) {
+    resized_again_ = false;
+    ReadSize();
+    redraw_ = true;
   }
   if (redraw_) {
     RedrawAll();
@@ -583,21 +584,23 @@ void TerminalBackend::Resize() {
 }
 
 // The first resize of a burst is drawn at once; the ones after it only move the time at which
-// the size counts as still, and WaitInput (or the next frame) draws the last size then.
+// the size counts as still, and WaitInput (or the next frame) draws the last size then. A
+// resize alone costs no wait for that time.
 void TerminalBackend::Resized() {
-  if (!resize_still_at_) {
+  const double now = Now();
+  if (!resize_still_at_ || now >= *resize_still_at_) {
     Resize();
     resized_again_ = false;
   } else {
     resized_again_ = true;
   }
-  resize_still_at_ = Now() + kResizeStillSeconds;
+  resize_still_at_ = now + kResizeStillSeconds;
 }
 
 void TerminalBackend::ResizeBurstTimePassed(double now) {
-  if (!resize_still_at_ || now < *resize_still_at_) return;
-  resize_still_at_.reset();
-  if (resized_again_) Resize();
+  if (!resized_again_ || now < *resize_still_at_) return;
+  resized_again_ = false;
+  Resize();
 }
 
 void TerminalBackend::Suspend() {
@@ -624,6 +627,7 @@ void TerminalBackend::Resume() {
   // stopped.
   TakeTerminal();
   resize_still_at_.reset();
+  resized_again_ = false;
   Resize();
 }
 
@@ -700,7 +704,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
     std::optional<double> wake = until;
     if (const std::optional<double> esc = decoder_.Deadline())
       wake = wake ? std::min(*wake, *esc) : *esc;
-    if (resize_still_at_) wake = wake ? std::min(*wake, *resize_still_at_) : *resize_still_at_;
+    if (resized_again_) wake = wake ? std::min(*wake, *resize_still_at_) : *resize_still_at_;
     int wait_ms = -1;
     if (wake) {
       const double seconds = std::max(*wake - Now(), 0.0);

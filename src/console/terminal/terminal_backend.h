@@ -118,8 +118,8 @@ class TerminalBackend : public Backend {
   bool mouse_sent_ = false;    // as the terminal was last told
   bool bell_pending_ = false;
   bool redraw_ = false;  // the next frame draws everything
-  // While a burst of resizes lasts: when its size counts as still, and whether it changed
-  // after the burst's first frame.
+  // The time at which the last burst of resizes counts as still, and whether its size
+  // changed after the burst's first frame (its last size is then still to be drawn).
   std::optional<double> resize_still_at_;
   bool resized_again_ = false;
   // Bracketed paste on and off, and the cursor style request and its reset, from the
