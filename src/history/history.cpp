@@ -194,6 +194,13 @@ void InsertPeriod(Statement& period, Statement& salary, std::int64_t number, int
   }
 }
 
+// A stored text in the program's character set; most are plain ASCII, the same in both.
+std::string FromStored(std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 128; });
+  return ascii ? std::string(utf8) : Utf8ToCp437(utf8);
+}
+
 }  // namespace
 
 std::string_view KindName(CalculationKind kind) {
@@ -297,7 +304,7 @@ void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& ea
     summary.Number = row.Integer(0);
     summary.RecordedAt = row.Text(1);
     summary.Kind = row.Text(2);
-    summary.ReportLabel = row.Text(3);
+    summary.ReportLabel = FromStored(row.Text(3));
     summary.DoctorCount = static_cast<int>(row.Integer(4));
     summary.TotalPayments = row.Double(5);
     summary.TotalProfit = row.Double(6);
@@ -311,23 +318,31 @@ namespace {
 // rows of each calculation are taken while the calculations are read in order.
 class Rows {
  public:
-  Rows(Database& db, const char* sql, std::int64_t first, std::int64_t last) : row_(db, sql) {
+  // `last_period`, when given, is the statement's third parameter.
+  Rows(Database& db, const char* sql, std::int64_t first, std::int64_t last,
+       std::int64_t last_period = -1)
+      : row_(db, sql) {
     row_.Bind(1, first).Bind(2, last);
-    more_ = row_.Step();
+    if (last_period >= 0) row_.Bind(3, last_period);
+    Next();
   }
   // Whether the current row belongs to calculation `number`; rows of calculations before it
   // (which have none of their own) are passed over.
   bool At(std::int64_t number) {
-    while (more_ && row_.Integer(0) < number) more_ = row_.Step();
-    return more_ && row_.Integer(0) == number;
+    while (more_ && calculation_ < number) Next();
+    return more_ && calculation_ == number;
   }
   bool more() const { return more_; }
-  void Next() { more_ = row_.Step(); }
+  void Next() {
+    more_ = row_.Step();
+    if (more_) calculation_ = row_.Integer(0);
+  }
   const Statement& operator*() const { return row_; }
 
  private:
   Statement row_;
   bool more_ = false;
+  std::int64_t calculation_ = 0;
 };
 
 // A stored list index: within 1 to `count`, else none.
@@ -336,7 +351,8 @@ bool Within(std::int64_t index, int count) { return index >= 1 && index <= count
 }  // namespace
 
 void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
-                                       const std::function<void(const CalculationRecord&)>& each) {
+                                       const std::function<void(const CalculationRecord&)>& each,
+                                       bool with_periods) {
   if (!db_) return;
   Rows calculations(*db_,
                     "SELECT number, recorded_at, kind, report_label, doctor_count, "
@@ -347,12 +363,13 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
   Rows periods(*db_,
                "SELECT calculation, period, heading, total_expenses, salary_total, "
                "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
-               "FROM period WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, period",
-               first, last);
+               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
+               "calculation, period",
+               first, last, std::int64_t{with_periods ? 3 : 0});
   Rows salaries(*db_,
                 "SELECT calculation, period, doctor, salary FROM salary WHERE calculation "
-                "BETWEEN ?1 AND ?2 ORDER BY calculation, period, doctor",
-                first, last);
+                "BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor",
+                first, last, std::int64_t{with_periods ? 3 : 0});
   Rows doctors(*db_,
                "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
                "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor",
@@ -369,7 +386,7 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
                                               : CalculationKind::kMonthly;
     const int n = static_cast<int>(std::clamp<std::int64_t>(c.Integer(4), 0, kMostDoctors));
     record.Results = PeriodResults::ForDoctors(n);
-    record.Results.ReportLabel = Utf8ToCp437(c.Text(3));
+    record.Results.ReportLabel = FromStored(c.Text(3));
     record.Settings.DoctorCount = static_cast<std::int16_t>(n);
     record.Settings.EqualSharePercent = c.Double(5);
     record.Settings.DoctorNames = NumberedList<std::string>(n);
@@ -405,14 +422,14 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
       if (index == 0) {
         record.Entered.Figures = std::move(figures);
       } else {
-        record.Entered.Periods.push_back({Utf8ToCp437(p.Text(2)), std::move(figures)});
+        record.Entered.Periods.push_back({FromStored(p.Text(2)), std::move(figures)});
       }
     }
     for (; doctors.At(number); doctors.Next()) {
       const Statement& d = *doctors;
       const int i = static_cast<int>(d.Integer(1));
       if (!Within(i, n)) continue;
-      record.Settings.DoctorNames.at(i) = Utf8ToCp437(d.Text(2));
+      record.Settings.DoctorNames.at(i) = FromStored(d.Text(2));
       record.Payments.at(i) = d.Double(3);
       record.Results.ExpenseShare.at(i) = d.Double(4);
       record.Results.Profit.at(i) = d.Double(5);

@@ -87,7 +87,7 @@ class HistoryReader {
     std::int64_t Number;
     std::string RecordedAt;
     std::string Kind;
-    std::string ReportLabel;  // UTF-8
+    std::string ReportLabel;
     int DoctorCount;
     double TotalPayments;
     double TotalProfit;
@@ -98,9 +98,11 @@ class HistoryReader {
   std::int64_t LastNumber();
   int LongestLabel();
 
-  // The calculations numbered `first` to `last`, oldest first, each whole, one at a time.
+  // The calculations numbered `first` to `last`, oldest first, each whole (without a
+  // quarter's periods when not `with_periods`), one at a time.
   void ForEachCalculation(std::int64_t first, std::int64_t last,
-                          const std::function<void(const CalculationRecord&)>& each);
+                          const std::function<void(const CalculationRecord&)>& each,
+                          bool with_periods = true);
   bool Contains(std::int64_t number);
 
  private:

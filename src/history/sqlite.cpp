@@ -35,8 +35,10 @@ struct SqliteFunctions {
   decltype(&::sqlite3_system_errno) system_errno;
 };
 
-// libsqlite3, opened once for the rest of the run.
-const SqliteFunctions& Sqlite() {
+// libsqlite3, opened once for the rest of the run, and its functions once they are all found.
+const SqliteFunctions* loaded = nullptr;
+
+const SqliteFunctions& Load() {
   static SharedLibrary library("libsqlite3.so.0");
   static const SqliteFunctions functions = [] {
     SqliteFunctions f{};
@@ -65,8 +67,12 @@ const SqliteFunctions& Sqlite() {
   if (!library.loaded())
     throw HistoryError(HistoryError::Kind::kOther,
                        "the SQLite library cannot be loaded (" + library.error() + ")");
+  loaded = &functions;
   return functions;
 }
+
+// Called for every row and column a command reads: the check is one load.
+inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Load(); }
 
 std::string FileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -119,8 +125,10 @@ Database::Database(const std::string& path, Access access) : path_(path) {
   // transaction leaves its journal beside the file, and only a connection that can write can
   // roll that transaction back before reading. Where the file may not be written it is read as
   // it is.
-  const int flags = access == Access::kRead ? SQLITE_OPEN_READWRITE
-                                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  // A connection is used by one thread only: no locking of the library's own.
+  const int flags = (access == Access::kRead ? SQLITE_OPEN_READWRITE
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) |
+                    SQLITE_OPEN_NOMUTEX;
   const int code = sqlite.open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string words = db_ ? sqlite.errmsg(db_) : sqlite.errstr(code);
