@@ -19,6 +19,13 @@
 //   kFailing     raw queue whose backend fails every job, printer-error-policy abort-job: its
 //                jobs are aborted and nothing is ever printed.
 //
+// Facts of this scheduler (CUPS 2.4) worth knowing when writing a test: it asks for no
+// authentication (it listens on loopback and its socket only); a driverless queue is "Local
+// Raw Printer" for a moment after lpadmin returns, until the scheduler has made its driver
+// (the constructor waits for that); a job that completed reports job-state-reasons
+// "processing-to-stop-point"; the failing backend's message becomes the printer's and the
+// job's printer-state-message.
+//
 // documents.h turns what came out into text and counts its pages; cutting_proxy.h closes a
 // connection to the scheduler in the middle of a document.
 #include <gtest/gtest.h>

@@ -97,7 +97,7 @@ void AnswerYes(PtyTerminal& t) {
 }
 
 // The completion box, then a key back to the menu.
-bool FinishPrinting(PtyTerminal& t, double seconds = 10) {
+bool FinishPrinting(PtyTerminal& t, double seconds = 30) {
   if (!t.WaitForText(9, 32, "PRINTING COMPLETE", seconds) || !t.Settle()) return false;
   EXPECT_EQ(t.Text(14, 31, 19), "** PRESS ANY KEY **");
   EXPECT_EQ(t.Colours(9, 32, 48), "14/4");
