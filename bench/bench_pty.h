@@ -221,9 +221,24 @@ class Child {
     return output_.substr(before);
   }
 
+  // Sets the terminal's size; the kernel tells the program with SIGWINCH.
+  void Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+  }
+
   void Send(std::string_view bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("writing to the terminal failed");
+    while (!bytes.empty()) {
+      const ssize_t sent = write(master_, bytes.data(), bytes.size());
+      if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
+        Read(0.01, true);  // the program answers while it takes in a long input
+        continue;
+      }
+      if (sent <= 0) throw std::runtime_error("writing to the terminal failed");
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
   }
 
   // The Down key as the terminal sends it: application mode once the program has asked.

@@ -7,8 +7,12 @@
 // rusage of the program stopped there; the bytes and write() calls per typed digit at a
 // prompt and per Down press in the menu, with the cells each press changed (counted on a
 // terminal emulator); the system calls from the start to the menu and out (under strace,
-// where installed); and the CPU, context switches and bytes over a wait in every state in
-// which partshare waits for the user.
+// where installed); the full redraws and bytes a burst of resizes costs, and the CPU of one
+// full redraw (resizes spaced past the time partshare waits for a burst to end); partshare's
+// write() calls from the title to the menu, for a return to the menu, and for a long stretch
+// of keys typed past a prompt's end; and the CPU, context switches and bytes over a wait in
+// every state in which partshare waits for the user. The default sound's figures say whether
+// this machine has a sound device.
 //
 // Usage: side_by_side [rounds, default 7] [seconds per wait state, default 10]
 #include <sys/utsname.h>
@@ -19,6 +23,7 @@
 
 #include "bench_pty.h"
 #include "bench_screen.h"
+#include "console/adapters/sound_probe.h"
 
 namespace partshare::bench {
 namespace {
@@ -198,6 +203,111 @@ void SystemCalls(Figures& figures, const Subject& subject, const std::string& st
   figures.Add("syscalls", subject.name, static_cast<double>(total));
 }
 
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A full redraw clears the terminal first (clear: "\x1b[H\x1b[2J" under xterm-256color).
+constexpr std::string_view kClear = "\x1b[2J";
+constexpr int kBurstResizes = 1000;
+constexpr double kBurstSeconds = 0.012;
+constexpr int kSpacedResizes = 20;
+
+// A window edge dragged: 1000 sizes in 12 ms, ending at a size of its own; the full redraws
+// (partshare's: the tools redraw without clearing) and bytes that follow until the output has
+// been quiet for 0.3 s.
+void ResizeBurst(Figures& figures, const Subject& subject) {
+  Child child(subject.Menu());
+  subject.ReachMenu(child);
+  const std::size_t before = child.Output().size();
+  const double start = Now();
+  for (int k = 0; k < kBurstResizes; ++k) {
+    child.Resize(k % 2 == 0 ? 30 : 25, k % 2 == 0 ? 100 : 80);
+    // About 12 ms for the burst, as a window manager sends them.
+    while (Now() < start + (k + 1) * kBurstSeconds / kBurstResizes) {
+    }
+  }
+  child.Resize(28, 96);
+  child.Read(0.5);  // a program may take its time to answer a resize
+  child.WaitQuiet(0.3, 30);
+  const std::string_view burst = std::string_view(child.Output()).substr(before);
+  if (subject.IsPartshare())
+    figures.Add("burst redraws", subject.name, static_cast<double>(Occurrences(burst, kClear)));
+  figures.Add("burst kB", subject.name, static_cast<double>(burst.size()) / 1024);
+}
+
+// Resizes one at a time between two sizes, each drawn in full before the next: the CPU per
+// full redraw.
+void SpacedResizes(Figures& figures, const Subject& subject) {
+  Child child(subject.Menu());
+  subject.ReachMenu(child);
+  const double cpu = child.CpuSeconds();
+  for (int k = 0; k < kSpacedResizes; ++k) {
+    child.Resize(k % 2 == 0 ? 30 : 25, k % 2 == 0 ? 100 : 80);
+    child.Read(2, true);
+    child.WaitQuiet(0.06);  // past partshare's 30 ms: each resize a burst of its own
+  }
+  figures.Add("redraw cpu", subject.name, (child.CpuSeconds() - cpu) * 1e6 / kSpacedResizes);
+}
+
+// partshare's write() calls from the key at the title to the settled menu, and for Esc from
+// the help back to the menu.
+void WritesToTheMenu(Figures& figures, const Subject& subject) {
+  Child child(subject.Menu());
+  child.WaitForOutput("199O", 10);
+  child.WaitQuiet(0.1);
+  long long writes = child.IoField("syscw");
+  child.GoToMenu();
+  figures.Add("writes title to menu", subject.name,
+              static_cast<double>(child.IoField("syscw") - writes));
+  std::size_t from = child.Output().size();
+  child.Send("H\r");
+  child.WaitForOutput("Press ESC to exit.", 5, from);
+  child.WaitQuiet(0.3);
+  writes = child.IoField("syscw");
+  from = child.Output().size();
+  child.Send("\x1b");
+  child.WaitForOutput("Vorantiquellastride 1.0", 5, from);
+  child.WaitQuiet(0.3);
+  figures.Add("writes return to menu", subject.name,
+              static_cast<double>(child.IoField("syscw") - writes));
+}
+
+// 10,000 keys typed at once at the month prompt, far past what it takes: each beeps.
+void KeysPastThePrompt(Figures& figures, const Subject& subject) {
+  Child child(subject.Menu());
+  child.GoToMenu();
+  child.GoToMonthPrompt();
+  const long long writes = child.IoField("syscw");
+  child.Send(std::string(10000, 'x'));
+  child.Read(0.05);
+  child.WaitQuiet(0.3, 30);
+  figures.Add("writes 10000 keys", subject.name,
+              static_cast<double>(child.IoField("syscw") - writes));
+}
+
+// Whether ALSA could find a device for the runs' environment (their own HOME, no
+// configuration variables): the default sound then loads the library.
+std::string SoundDevice() {
+  const std::string scratch =
+      (std::filesystem::temp_directory_path() / "partshare-bench-home-XXXXXX").string();
+  std::string home = scratch;
+  if (mkdtemp(home.data()) == nullptr) return "unknown";
+  AlsaPlaces places;
+  places.environment = [&](const char* name) -> const char* {
+    return std::string_view(name) == "HOME" ? home.c_str() : nullptr;
+  };
+  const bool none = AlsaCannotPlay(places);
+  std::filesystem::remove_all(home);
+  return none ? "no sound device or configuration found: the default sound is silent without "
+                "the sound library"
+              : "a sound device or a configuration naming one found: the default sound asks "
+                "the sound library";
+}
+
 // --- The table -----------------------------------------------------------------------------
 
 std::string Cell(const std::optional<double>& value, int decimals) {
@@ -229,6 +339,12 @@ void PrintTable(const Figures& figures, const std::vector<Subject>& tools) {
       {"bytes per changed cell (Down press)", "bytes per cell down", 2},
       {"write() calls per Down press", "writes down", 2},
       {"system calls start to menu to exit", "syscalls", 0},
+      {"full redraws after a burst of 1000 resizes", "burst redraws", 0},
+      {"kB written after a burst of 1000 resizes", "burst kB", 1},
+      {"CPU per full redraw (resizes one at a time), us", "redraw cpu", 0},
+      {"write() calls from the title to the menu", "writes title to menu", 0},
+      {"write() calls for a return to the menu", "writes return to menu", 0},
+      {"write() calls for 10,000 keys typed past a prompt's end", "writes 10000 keys", 0},
   };
   std::cout << "| figure | partshare, sound off / default |";
   for (const Subject& tool : tools) std::cout << ' ' << tool.name << " |";
@@ -315,6 +431,10 @@ int main(int argc, char** argv) {
       for (const Subject& s : keyboard) PromptDigits(figures, s);
       if (strace)
         for (const Subject& s : everyone) SystemCalls(figures, s, *strace);
+      for (const Subject& s : keyboard) ResizeBurst(figures, s);
+      for (const Subject& s : keyboard) SpacedResizes(figures, s);
+      WritesToTheMenu(figures, partshare);
+      KeysPastThePrompt(figures, partshare);
     }
 
     std::cout << "Run of " << Today() << " on " << Machine() << ", " << PartshareExecutable()
@@ -322,7 +442,8 @@ int main(int argc, char** argv) {
     if (tools.size() < 2) std::cout << "; not installed:";
     for (const char* name : {"dialog", "whiptail"})
       if (!FindTool(name)) std::cout << ' ' << name;
-    std::cout << (strace ? "" : "; strace not installed: no system call counts") << "\n\n";
+    std::cout << (strace ? "" : "; strace not installed: no system call counts") << "; "
+              << SoundDevice() << "\n\n";
     PrintTable(figures, tools);
 
     std::cerr << "waits of " << Fixed(idle_seconds, 0) << " s\n";

@@ -1,12 +1,17 @@
 // partshare: profit shares of the doctors of a group medical practice.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/adapters/audio.h"
 #include "console/adapters/printers.h"
@@ -16,16 +21,20 @@
 #include "console/printer.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
+#include "history/commands.h"
 #include "shell/shell.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage = "usage: partshare [--help | --version]";
+constexpr const char* kUsage =
+    "usage: partshare [--help | --version | history | show N | print N | export [--format "
+    "csv|json] [N...]]";
 
 constexpr const char* kHelp =
     "usage: partshare [--help | --version]\n"
+    "       partshare history | show N | print N | export [--format csv|json] [N...]\n"
     "\n"
     "Works out the profit shares of the doctors of a group medical practice (one to\n"
     "nine doctors) for a month, a quarter or a year, on an 80x25 text screen worked\n"
@@ -34,9 +43,21 @@ constexpr const char* kHelp =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
+    "Every calculation is kept in a history; these commands read it, without the\n"
+    "screens:\n"
+    "  history        one line per calculation, oldest first: number, date, kind,\n"
+    "                 label, doctors, total payments, total profit (tab-separated\n"
+    "                 when standard output is not a terminal)\n"
+    "  show N         the report of calculation N as the printout has it, in UTF-8\n"
+    "  print N        prints the report of calculation N on PARTSHARE_PRINTER\n"
+    "  export [--format csv|json] [N...]\n"
+    "                 every calculation (or those named) for a spreadsheet: CSV,\n"
+    "                 one row per doctor (the default), or JSON\n"
+    "\n"
     "Files, in the current directory:\n"
     "  partdat.dat  the practice's set-up (doctors, percentage shared equally, names)\n"
     "  partend.dat  the results of the last calculation\n"
+    "  parthist.db  the history of every calculation (SQLite)\n"
     "\n"
     "Environment:\n"
     "  PARTSHARE_SOUND    alsa (the default), off, or wav:PATH\n"
@@ -48,9 +69,11 @@ constexpr const char* kHelp =
     "  TERM, LANG         the terminal type and the locale\n"
     "\n"
     "Exit status: 0 after Exit or Esc in the main menu (and after --help or --version);\n"
-    "1 when an error ends the program; 2 for a wrong argument or no usable terminal;\n"
-    "130 after Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP and the others that end\n"
-    "a program).\n"
+    "1 when an error ends the program; 2 for a wrong argument, no usable terminal or\n"
+    "a PARTSHARE_PRINTER or PARTSHARE_SOUND of no known form; 130 after Ctrl+C;\n"
+    "128 + N after signal N (SIGTERM, SIGHUP and the others that end a program).\n"
+    "A command: 0 once done; 1 when the history cannot be read or the report is not\n"
+    "printed or written; 2 for a wrong use or a number that names no calculation.\n"
     "\n"
     "See partshare(1) for the keys, printing and more.\n";
 
@@ -64,15 +87,27 @@ void Report(std::string_view message, std::string_view reason = {}) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Standard output's text for --help and --version; fails when it cannot be written whole.
+// Standard output's text for --help and --version; fails, saying why, when it cannot be
+// written whole (a full disk, a closed pipe).
 int Print(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return EXIT_SUCCESS;
+  const int error_number = errno;
+  Report("write error", std::strerror(error_number));
+  return EXIT_FAILURE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace partshare;
+  if (argc > 1 && IsHistoryCommand(argv[1])) {
+    CommandStreams streams;
+    streams.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    streams.make_printer = [] {
+      return MakePrinterDevice(ParsePrinterSetting(std::getenv("PARTSHARE_PRINTER")));
+    };
+    return RunHistoryCommand(std::vector<std::string_view>(argv + 1, argv + argc), streams);
+  }
   if (argc > 1) {
     const std::string_view option = argv[1];
     if (argc == 2 && (option == "--help" || option == "-h")) {
@@ -85,7 +120,8 @@ int main(int argc, char** argv) {
     const bool known =
         option == "--help" || option == "-h" || option == "--version" || option == "-V";
     const std::string_view wrong = argc > 2 && known ? argv[2] : option;
-    Report("unexpected argument \"" + std::string(wrong) + "\"; " + kUsage);
+    Report((wrong.starts_with("-") || known ? "unexpected argument \"" : "unknown command \"") +
+           std::string(wrong) + "\"; " + kUsage);
     return kExitUsage;
   }
 
@@ -140,7 +176,7 @@ int main(int argc, char** argv) {
   } catch (const ErrorCondition& condition) {
     // A condition that no step caught ends the program as with error recovery off.
     message = std::string(condition.what()) + " in " + condition.place();
-    reason = condition.reason();
+    reason = condition.added_reason();
   } catch (const std::exception& e) {
     message = std::string("internal error: ") + e.what();
   }

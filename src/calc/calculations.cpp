@@ -33,7 +33,8 @@ namespace {
 // The monthly and the yearly calculation: one period, named by the user.
 void RunOnePeriodCalculation(Console& console, WindowKit& kit, std::string_view title,
                              std::optional<int> title_cursor, std::string_view prompt,
-                             bool upper_case_label, int deductions_heading_column) {
+                             bool upper_case_label, int deductions_heading_column,
+                             CalculationKind kind) {
   BeginCalculationScreen(console);
   const PracticeSettings settings = LoadCalculationSettings(console);
 
@@ -47,19 +48,19 @@ void RunOnePeriodCalculation(Console& console, WindowKit& kit, std::string_view 
   const PeriodFigures figures =
       EnterPeriodFigures(console, label, deductions_heading_column, settings.DoctorNames);
   ComputeProfitShares(console, kit, label, figures.SalaryTotal, figures.AdjustedExpenses,
-                      figures.Salaries);
+                      figures.Salaries, {kind, figures, {}});
 }
 
 }  // namespace
 
 void RunMonthlyCalculation(Console& console, WindowKit& kit) {
   RunOnePeriodCalculation(console, kit, "*** MONTHLY RESULTS ***", std::nullopt,
-                          "              MONTH FOR REPORT ", true, 30);
+                          "              MONTH FOR REPORT ", true, 30, CalculationKind::kMonthly);
 }
 
 void RunYearlyCalculation(Console& console, WindowKit& kit) {
   RunOnePeriodCalculation(console, kit, "*** YEARLY RESULTS ***", 0, "   YEAR FOR REPORT ", false,
-                          33);
+                          33, CalculationKind::kYearly);
 }
 
 }  // namespace partshare

@@ -7,22 +7,11 @@
 
 #include "calc/money.h"
 #include "console/numbered_list.h"
+#include "results/period_figures.h"
 
 namespace partshare {
 
 class Console;
-
-// One period's figures. Every field starts at 0.
-struct PeriodFigures {
-  MoneyAmount TotalExpenses = 0;
-  NumberedList<MoneyAmount> Salaries;  // one per doctor
-  MoneyAmount SalaryTotal = 0;         // summed in doctor order while the salaries are typed
-  MoneyAmount BonusPayments = 0;
-  MoneyAmount PatientRefunds = 0;
-  MoneyAmount OtherDeductibleExpenses = 0;
-  // ((TotalExpenses - BonusPayments) - PatientRefunds) - OtherDeductibleExpenses
-  MoneyAmount AdjustedExpenses = 0;
-};
 
 // The figures of a quarter's periods added up, doctor by doctor and figure by figure, in the
 // order the periods were entered. A sum that would not be finite keeps what it held.

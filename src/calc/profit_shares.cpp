@@ -1,13 +1,16 @@
 #include "calc/profit_shares.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "calc/engine.h"
 #include "calc/period_figures.h"
 #include "console/console.h"
 #include "console/line_entry.h"
 #include "console/recovery.h"
+#include "history/history.h"
 #include "results/display.h"
 #include "settings/settings.h"
 
@@ -15,35 +18,58 @@ namespace partshare {
 
 namespace {
 
-// The skip-and-continue recovery passes over a failed save without a word, and the display
-// then shows what partend.dat held before: said here first, so that those figures are never
-// taken for this calculation's.
-void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
+// A notice before the results, at row 8: its heading on red, then `lines`, then a key.
+void ShowNotice(Console& console, std::string_view heading,
+                std::initializer_list<std::string_view> lines) {
   console.ClearScreen();
   console.Beep();
   console.PlaceCursor(8, 1, 0);
   console.SetColour(15, 4);
-  console.PrintText(" THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ", true);
+  console.PrintText(heading, true);
   console.SetColour(1, 11);
   console.LineEnd();
-  console.PrintText(failure.Explained(), true);
-  // The folder too: where the new file could not be made, or the old one replaced.
-  std::error_code unknown;
-  const std::filesystem::path folder = std::filesystem::current_path(unknown);
-  console.PrintText(
-      "when " + failure.place() + (unknown ? "" : " in the folder " + folder.string()), true);
-  console.LineEnd();
-  console.PrintText("THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE.", true);
+  for (std::string_view line : lines) {
+    if (line.empty()) {
+      console.LineEnd();
+    } else {
+      console.PrintText(line, true);
+    }
+  }
   console.LineEnd();
   console.PrintText("PRESS ANY KEY", true);
   console.ReadKeyPress();
+}
+
+// Where the data files are, for a notice: the current folder, or nothing when it cannot be
+// told.
+std::string InTheFolder() {
+  std::error_code unknown;
+  const std::filesystem::path folder = std::filesystem::current_path(unknown);
+  return unknown ? "" : " in the folder " + folder.string();
+}
+
+// The skip-and-continue recovery passes over a failed save without a word, and the display
+// then shows what partend.dat held before: said here first, so that those figures are never
+// taken for this calculation's.
+void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
+  // The folder too: where the new file could not be made, or the old one replaced.
+  ShowNotice(console, " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ",
+             {failure.Explained(), "when " + failure.place() + InTheFolder(), "",
+              "THE RESULTS SHOWN NEXT ARE THOSE SAVED BEFORE, NOT THESE."});
+}
+
+// The calculation goes on without its history entry; the user is told, since the history is
+// what the practice's books rely on.
+void ReportUnrecordedCalculation(Console& console, const HistoryError& failure) {
+  ShowNotice(console, " THIS CALCULATION WAS NOT ADDED TO THE HISTORY ",
+             {std::string("The history ") + kHistoryFile + InTheFolder() + ":", failure.what()});
 }
 
 }  // namespace
 
 void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
                          MoneyAmount salary_total, MoneyAmount adjusted_expenses,
-                         const NumberedList<MoneyAmount>& salaries) {
+                         const NumberedList<MoneyAmount>& salaries, const EnteredFigures& entered) {
   console.ClearScreen();
   console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
   console.ClearScreen();
@@ -88,6 +114,16 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
   results.ReportLabel = std::string(report_label);
   if (const std::optional<ErrorCondition> failure = WriteResultsFile(console, results))
     ReportUnsavedResults(console, *failure);
+  CalculationRecord record;
+  record.Entered = entered;
+  record.Settings = settings;
+  record.Payments = payments;
+  record.Results = results;
+  try {
+    RecordCalculation(record);
+  } catch (const HistoryError& failure) {
+    ReportUnrecordedCalculation(console, failure);
+  }
   ShowResults(console, kit);
 }
 

@@ -4,6 +4,7 @@
 
 #include "calc/money.h"
 #include "console/numbered_list.h"
+#include "history/history.h"
 
 namespace partshare {
 
@@ -13,9 +14,11 @@ class WindowKit;
 // One calculation from the payments on: switches on the skip-and-continue recovery (and
 // leaves it in force), reads the settings again, asks for each doctor's payments until the
 // user declines to re-enter them, computes the shares, replaces partend.dat and shows the
-// results. `salaries` holds one salary per doctor of the current settings.
+// results. `salaries` holds one salary per doctor of the current settings. The calculation,
+// with the figures `entered` as the calling screen collected them, is added to the history
+// (history/history.h); when it cannot be, a notice says why before the results are shown.
 void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
                          MoneyAmount salary_total, MoneyAmount adjusted_expenses,
-                         const NumberedList<MoneyAmount>& salaries);
+                         const NumberedList<MoneyAmount>& salaries, const EnteredFigures& entered);
 
 }  // namespace partshare

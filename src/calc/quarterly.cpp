@@ -86,13 +86,26 @@ void RunQuarterlyCalculation(Console& console, WindowKit& kit) {
 
   QuarterSums sums;
   sums.Salaries = NumberedList<MoneyAmount>(settings.DoctorCount, 0.0);
+  EnteredFigures entered{CalculationKind::kQuarterly, {}, {}};
   for (int q = 0; q < period_count; ++q) {
     console.ClearScreen();
-    sums.Add(EnterPeriodFigures(console, headings[std::size_t(q)], 33, settings.DoctorNames,
-                                DeductionsCursor::kHidden));
+    const std::string& heading = headings[std::size_t(q)];
+    entered.Periods.push_back(
+        {heading, EnterPeriodFigures(console, heading, 33, settings.DoctorNames,
+                                     DeductionsCursor::kHidden)});
+    sums.Add(entered.Periods.back().Figures);
   }
-  ComputeProfitShares(console, kit, "Quarter", sums.SalaryTotal(), sums.AdjustedExpenses(),
-                      sums.Salaries);
+  // What the engine is given, as one period's figures.
+  PeriodFigures& total = entered.Figures;
+  total.TotalExpenses = sums.TotalExpenses;
+  total.Salaries = sums.Salaries;
+  total.SalaryTotal = sums.SalaryTotal();
+  total.BonusPayments = sums.BonusPayments;
+  total.PatientRefunds = sums.PatientRefunds;
+  total.OtherDeductibleExpenses = sums.OtherDeductibleExpenses;
+  total.AdjustedExpenses = sums.AdjustedExpenses();
+  ComputeProfitShares(console, kit, "Quarter", total.SalaryTotal, total.AdjustedExpenses,
+                      total.Salaries, entered);
 }
 
 }  // namespace partshare

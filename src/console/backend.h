@@ -124,6 +124,9 @@ class AudioSink {
   // Called in start order; `start` is on the back end's clock and never before the end of
   // the element handed over before it.
   virtual void Play(const ScheduledTone& tone) = 0;
+  // True when nothing handed over can be heard (no device, or sound off): the tone queue then
+  // keeps only the time the tones take.
+  virtual bool silent() const { return false; }
 };
 
 }  // namespace partshare

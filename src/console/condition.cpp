@@ -1,5 +1,8 @@
 #include "console/condition.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace partshare {
 
 std::string_view ConditionMessage(int number) {
@@ -49,9 +52,20 @@ ErrorCondition::ErrorCondition(int number, std::string place, std::string reason
       place_(std::move(place)),
       reason_(std::move(reason)) {}
 
+std::string_view ErrorCondition::added_reason() const {
+  const std::string_view message = ConditionMessage(number_);
+  const bool same = message.size() == reason_.size() &&
+                    std::equal(message.begin(), message.end(), reason_.begin(), [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
+  return same ? std::string_view() : std::string_view(reason_);
+}
+
 std::string ErrorCondition::Explained() const {
   std::string text(ConditionMessage(number_));
-  if (!reason_.empty()) text += " (" + reason_ + ")";
+  if (const std::string_view reason = added_reason(); !reason.empty())
+    text.append(" (").append(reason).append(")");
   return text;
 }
 

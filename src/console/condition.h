@@ -44,7 +44,11 @@ class ErrorCondition : public std::runtime_error {
   int number() const { return number_; }
   const std::string& place() const { return place_; }
   const std::string& reason() const { return reason_; }
-  // The message with the reason after it, for the user: "Disk full (No space left on device)".
+  // The reason where it says more than the message: none for "Permission denied" with the
+  // reason "Permission denied".
+  std::string_view added_reason() const;
+  // The message with the reason after it, for the user: "Disk full (No space left on device)",
+  // "Permission denied".
   std::string Explained() const;
   // The same condition marked as the printer channel's, which the standard recovery always
   // reports and lets the user retry or give up (recovery.h).

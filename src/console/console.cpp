@@ -25,6 +25,7 @@ Console::Console(Backend& backend, AudioSink& audio)
       recovery_(std::make_unique<Recovery>(*this)),
       printer_(std::make_unique<Printer>()) {
   last_start_ = queue_end_ = backend_.Now();
+  printer_->set_waiter([this](double seconds) { return WaitForEscape(seconds); });
 }
 
 Console::~Console() = default;
@@ -121,12 +122,40 @@ void Console::Accept(const InputEvent& event) {
 }
 
 void Console::DrainInput() {
+  PayOwedWait();
   incoming_.clear();
   backend_.WaitInput(0.0, incoming_);
   for (const InputEvent& event : incoming_) Accept(event);
 }
 
-void Console::Present() { backend_.Present(screen_, screen_.TakeDamage()); }
+void Console::Present() {
+  PayOwedWait();
+  shown_cursor_ = screen_.cursor();
+  shown_parked_row_ = screen_.parked_row();
+  shown_parked_column_ = screen_.parked_column();
+  backend_.Present(screen_, screen_.TakeDamage());
+}
+
+bool Console::ScreenUnshown() const {
+  const CursorState& cursor = screen_.cursor();
+  return screen_.damage() != 0 || cursor.row != shown_cursor_.row ||
+         cursor.column != shown_cursor_.column || cursor.visible != shown_cursor_.visible ||
+         cursor.start_line != shown_cursor_.start_line ||
+         cursor.stop_line != shown_cursor_.stop_line || screen_.parked_row() != shown_parked_row_ ||
+         screen_.parked_column() != shown_parked_column_;
+}
+
+// The keys that arrive meanwhile go into the buffer; the screen is not shown first, since
+// what it holds now was drawn after the wait, as the program sees it.
+void Console::PayOwedWait() {
+  const double until = owed_until_;
+  owed_until_ = 0;
+  for (double now = backend_.Now(); now < until; now = backend_.Now()) {
+    incoming_.clear();
+    backend_.WaitInput(until - now, incoming_);
+    for (const InputEvent& event : incoming_) Accept(event);
+  }
+}
 
 void Console::WaitForInput(std::optional<double> timeout) {
   Present();
@@ -135,7 +164,34 @@ void Console::WaitForInput(std::optional<double> timeout) {
   for (const InputEvent& event : incoming_) Accept(event);
 }
 
+bool Console::WaitForEscape(double seconds) {
+  Present();
+  const double deadline = Now() + seconds;
+  std::size_t next = keys_.size();
+  for (;;) {
+    DrainInput();
+    // Keys without a character are two codes, 0 and the scan code: an Esc is a 27 that starts
+    // a key.
+    while (next < keys_.size()) {
+      if (keys_[next] == keych::kEscape) {
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(next));
+        return true;
+      }
+      next += keys_[next] == 0 ? 2 : 1;
+    }
+    const double now = Now();
+    if (now >= deadline) return false;
+    WaitForInput(deadline - now);
+  }
+}
+
 void Console::WaitUntil(double time) {
+  // A wait owed for silent tones and this one are one wait, where the screen shows what it
+  // would have shown at the start of either.
+  if (!ScreenUnshown()) {
+    time = std::max(time, owed_until_);
+    owed_until_ = 0;
+  }
   DrainInput();
   for (double now = Now(); now < time; now = Now()) WaitForInput(time - now);
 }
@@ -193,9 +249,16 @@ std::optional<MouseEvent> Console::TakeMouse() {
 // --- Sound ---------------------------------------------------------------------------------
 
 void Console::QueueTone(int frequency, double sound_seconds, double length_seconds) {
-  // Only one tone may wait to start: wait until the last queued one has started.
-  WaitUntil(last_start_);
-  const double start = std::max(Now(), queue_end_);
+  // Only one tone may wait to start: wait until the last queued one has started. Where
+  // nothing sounds and nothing new is to be shown, the wait is owed instead: a sweep of tones
+  // is then one wait, not one a tone.
+  if (audio_.silent() && !ScreenUnshown()) {
+    owed_until_ = std::max(owed_until_, last_start_);
+  } else {
+    PayOwedWait();
+    WaitUntil(last_start_);
+  }
+  const double start = std::max({Now(), owed_until_, queue_end_});
   last_start_ = start;
   queue_end_ = start + length_seconds;
   audio_.Play(ScheduledTone{frequency, start, sound_seconds, length_seconds});
@@ -208,6 +271,9 @@ void Console::Tone(int frequency, double ticks) {
   QueueTone(frequency, seconds, seconds);
 }
 
-void Console::Beep() { backend_.Bell(); }
+void Console::Beep() {
+  PayOwedWait();
+  backend_.Bell();
+}
 
 }  // namespace partshare

@@ -89,6 +89,12 @@ class Console {
   // Waits (taking input into the buffers) until the clock reaches `time`.
   void WaitUntil(double time);
 
+  // Shows pending screen changes, waits up to `seconds`, taking input into the buffers, and
+  // stops early when an Esc key arrives meanwhile: that Esc is taken out of the buffer and the
+  // result is true. Every other key, and an Esc already waiting before the call, stays in the
+  // buffer.
+  bool WaitForEscape(double seconds);
+
   bool HasKey() const { return !keys_.empty(); }
   // Takes one key press (both codes of an extended key) from the buffer; waits for one.
   KeyPress ReadKeyPress();
@@ -113,6 +119,8 @@ class Console {
  private:
   void Accept(const InputEvent& event);
   void QueueTone(int frequency, double sound_seconds, double length_seconds);
+  bool ScreenUnshown() const;
+  void PayOwedWait();
 
   Backend& backend_;
   AudioSink& audio_;
@@ -125,6 +133,11 @@ class Console {
   MusicState music_;
   double last_start_ = 0;
   double queue_end_ = 0;
+  // With a silent sink, the time the tones queued so far hold the program until: their waits
+  // are paid as one, before anything the user can see or do comes next.
+  double owed_until_ = 0;
+  CursorState shown_cursor_;  // as last presented
+  int shown_parked_row_ = -1, shown_parked_column_ = -1;
   std::vector<InputEvent> incoming_;
   std::unique_ptr<Recovery> recovery_;
   std::unique_ptr<Printer> printer_;

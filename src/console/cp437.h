@@ -13,6 +13,8 @@ extern const std::array<char32_t, 256> kCp437ToUnicode;
 // The code of a Unicode character, or '?' when code page 437 has none.
 std::uint8_t UnicodeToCp437(char32_t ch);
 
+// Appends the UTF-8 bytes of a Unicode character.
+void AppendUtf8(char32_t ch, std::string& out);
 std::string Cp437ToUtf8(std::string_view cp437);
 // Decodes UTF-8 (malformed bytes become '?') and maps each character into code page 437.
 std::string Utf8ToCp437(std::string_view utf8);

@@ -42,6 +42,7 @@ const Screen* HeadlessBackend::FrameAt(double time) const {
 }
 
 void HeadlessBackend::WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) {
+  if (timeout && *timeout > 0) ++timed_waits_;
   if (script_.empty() || (timeout && script_.front().at > now_ + *timeout)) {
     if (!timeout) throw ScriptExhausted();
     now_ += *timeout;

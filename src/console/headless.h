@@ -50,6 +50,8 @@ class HeadlessBackend : public Backend, public AudioSink {
   const std::vector<ScheduledTone>& tones() const { return tones_; }
   bool mouse_reporting() const { return mouse_reporting_; }
   int present_count() const { return present_count_; }
+  // The waits with a time limit the program made (waits for the clock).
+  int timed_waits() const { return timed_waits_; }
   int redraws() const { return redraws_; }
   int suspends() const { return suspends_; }
 
@@ -75,6 +77,7 @@ class HeadlessBackend : public Backend, public AudioSink {
   std::vector<ScheduledTone> tones_;
   bool mouse_reporting_ = false;
   int present_count_ = 0;
+  int timed_waits_ = 0;
   int redraws_ = 0, suspends_ = 0;
   bool record_frames_ = false;
   std::vector<Frame> frames_;

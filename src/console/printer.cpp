@@ -1,6 +1,9 @@
 #include "console/printer.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -11,7 +14,38 @@ namespace {
 constexpr int kWidestColumn = 255;
 }  // namespace
 
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& ch : printable) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) ch = '?';
+  }
+  return printable;
+}
+
+bool PrinterDevice::WaitOrEscape(double seconds) {
+  if (waiter_) return waiter_(seconds);
+  if (seconds > 0) {
+    timespec pause{};
+    pause.tv_sec = static_cast<time_t>(seconds);
+    pause.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    while (::nanosleep(&pause, &pause) != 0) {
+    }
+  }
+  return false;
+}
+
 // --- The channel ---------------------------------------------------------------------------
+
+void Printer::set_device(PrinterDevice& device) {
+  device_ = &device;
+  device_->set_waiter(waiter_);
+}
+
+void Printer::set_waiter(PrinterWaiter waiter) {
+  waiter_ = std::move(waiter);
+  if (device_) device_->set_waiter(waiter_);
+}
 
 template <class F>
 void Printer::ToDevice(F&& f) {
@@ -30,19 +64,33 @@ void Printer::BeginReport() {
   ToDevice([](PrinterDevice& device) { device.BeginReport(); });
 }
 
+void Printer::NameReport(std::string_view title) {
+  ToDevice([&](PrinterDevice& device) { device.NameReport(title); });
+}
+
 void Printer::EndReport() {
   if (!line_.empty()) {
-    std::string rest;
-    rest.swap(line_);
+    const std::string rest = PrintableText(line_);
+    line_.clear();
     ToDevice([&](PrinterDevice& device) { device.WriteLine(rest); });
   }
   ToDevice([](PrinterDevice& device) { device.EndReport(); });
 }
 
+void Printer::AbandonReport() {
+  line_.clear();
+  if (!device_) return;
+  try {
+    device_->AbandonReport();
+  } catch (const ErrorCondition&) {
+    // Given up already: what could not be taken back is not the user's to answer.
+  }
+}
+
 void Printer::PrinterLineEnd() {
-  std::string line;
-  line.swap(line_);  // a refused line is dropped: its step makes it again from its start
-  line += "\r\n";
+  // A refused line is dropped: its step makes it again from its start.
+  std::string line = PrintableText(line_) + "\r\n";
+  line_.clear();
   ToDevice([&](PrinterDevice& device) { device.WriteLine(line); });
 }
 
@@ -92,6 +140,11 @@ void FaultyPrinterDevice::EndReport() {
     }
   }
   ++reports_ended_;
+  if (!queued_.empty()) {
+    std::string text;
+    text.swap(queued_);
+    throw PrintJobQueued(text);
+  }
 }
 
 }  // namespace partshare

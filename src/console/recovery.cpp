@@ -35,7 +35,7 @@ void Recovery::EndProgram(const ErrorCondition& error) {
   const std::string text = ReportText(error);
   console_.LineEnd();
   console_.PrintText(text, true);
-  throw ProgramEnd(kExitCondition, text, error.reason());
+  throw ProgramEnd(kExitCondition, text, std::string(error.added_reason()));
 }
 
 PrinterAdvice AdviceFor(int number) {

@@ -1,9 +1,13 @@
 #include "results/printout.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/boxes.h"
 #include "console/console.h"
+#include "console/numbers.h"
 #include "console/printer.h"
 #include "console/product.h"
 #include "console/recovery.h"
@@ -17,45 +21,19 @@ namespace {
 
 // Each printed line is one recovery step, so a line retried after a fault is made again from
 // its start.
-template <class F>
-void PrintLine(Console& console, F&& make) {
-  console.recovery().Step([&] { make(console.printer()); });
-}
-
-void PrintEmptyLines(Console& console, int count) {
-  for (int k = 0; k < count; ++k) PrintLine(console, [](Printer& p) { p.PrinterLineEnd(); });
-}
-
-void PrintTotal(Console& console, std::string_view label, double amount) {
-  PrintLine(console, [&](Printer& p) {
-    p.PrinterPrintText(label);
-    p.PrinterTabTo(30);
-    p.PrinterPrintWithPattern(kMoneyPattern, amount, true);
-  });
-}
-
-// One line of a doctor's block: the label at `column`, the figure at column 40.
-void PrintFigure(Console& console, int column, std::string_view label, std::string_view pattern,
-                 double value, std::string_view after = "") {
-  PrintLine(console, [&](Printer& p) {
-    p.PrinterTabTo(column);
-    p.PrinterPrintText(label);
-    p.PrinterTabTo(40);
-    p.PrinterPrintWithPattern(pattern, value);
-    p.PrinterPrintText(after, true);
-  });
+void PrintLine(Console& console, const std::string& line) {
+  console.recovery().Step([&] { console.printer().PrinterPrintText(line, true); });
 }
 
 // The report, from its head to the end of the print job. Raises PrintingGivenUp when the
 // user gives up at a fault.
-void SendReport(Console& console, const PracticeSettings& settings, const PeriodResults& results) {
-  const int n = settings.DoctorCount;
-  console.recovery().Step([&] { console.printer().BeginReport(); });
-  PrintEmptyLines(console, 2);
-  PrintLine(console, [](Printer& p) {
-    p.PrinterTabTo(30);
-    p.PrinterPrintText(kVersionedName, true);
+void SendReport(Console& console, const ReportLines& report) {
+  console.recovery().Step([&] {
+    console.printer().BeginReport();
+    console.printer().NameReport(report.title);
   });
+  std::size_t k = 0;
+  for (; k < kReportHeadLines; ++k) PrintLine(console, report.lines[k]);
 
   console.PlaceCursor(12, 32);
   console.SetColour(16, 11);
@@ -63,33 +41,79 @@ void SendReport(Console& console, const PracticeSettings& settings, const Period
   // Shown now: nothing waits for input while the report is sent, which would show it.
   console.Present();
 
-  PrintEmptyLines(console, 3);
-  PrintLine(console,
-            [&](Printer& p) { p.PrinterPrintText("RESULTS FOR " + results.ReportLabel, true); });
-  PrintEmptyLines(console, 1);
+  for (; k < kReportTotalsLine; ++k) PrintLine(console, report.lines[k]);
   // From the totals on, a fault's message starts at row 6.
   console.PlaceCursor(6, 1);
-  PrintTotal(console, "TOTAL PAYMENTS ", results.TotalPayments);
-  PrintTotal(console, "TOTAL EXPENSES", results.AdjustedExpenses);
-  PrintTotal(console, "TOTAL PROFIT(LOSS) ", results.TotalProfit);
-  PrintEmptyLines(console, 1);
-
-  const double divisor = PercentDivisor(results.AdjustedExpenses);
-  for (int i = 1; i <= n; ++i) {
-    PrintLine(console,
-              [&](Printer& p) { p.PrinterPrintText("Dr. " + settings.DoctorNames[i], true); });
-    PrintFigure(console, 5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[i]);
-    PrintFigure(console, 7, "PERCENT OF EXPENSES", kPercentPattern,
-                PercentOf(results.ExpenseShare[i], divisor), "%");
-    PrintFigure(console, 5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[i]);
-    PrintFigure(console, 5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[i]);
-  }
-  // Fewer than six doctors are filled out to a page (no page eject is ever sent).
-  if (n < 6) PrintEmptyLines(console, 53 - 4 * n);
+  for (; k < report.lines.size(); ++k) PrintLine(console, report.lines[k]);
+  for (int blank = 0; blank < report.padding_lines; ++blank) PrintLine(console, "");
   console.recovery().Step([&] { console.printer().EndReport(); });
 }
 
+// A printed line being made: blanks up to a column, and a line of its own when the text
+// already stands beyond it, as the printer channel tabs.
+class LineMaker {
+ public:
+  explicit LineMaker(std::vector<std::string>& lines) : lines_(lines) {}
+  LineMaker& TabTo(std::size_t column) {
+    if (line_.size() + 1 > column) End();
+    line_.append(column - 1 - line_.size(), ' ');
+    return *this;
+  }
+  LineMaker& Text(std::string_view text) {
+    line_ += text;
+    return *this;
+  }
+  void End() {
+    lines_.push_back(std::move(line_));
+    line_.clear();
+  }
+
+ private:
+  std::vector<std::string>& lines_;
+  std::string line_;
+};
+
 }  // namespace
+
+ReportLines MakeReportLines(int doctor_count, const NumberedList<std::string>& names,
+                            const PeriodResults& results) {
+  ReportLines report;
+  report.title = "RESULTS FOR " + results.ReportLabel;
+  std::vector<std::string>& lines = report.lines;
+  LineMaker line(lines);
+  line.End();
+  line.End();
+  line.TabTo(30).Text(kVersionedName).End();
+  for (int k = 0; k < 3; ++k) line.End();
+  line.Text(report.title).End();
+  line.End();
+  const auto total = [&](std::string_view label, double amount) {
+    line.Text(label).TabTo(30).Text(FormatWithPattern(kMoneyPattern, amount)).End();
+  };
+  total("TOTAL PAYMENTS ", results.TotalPayments);
+  total("TOTAL EXPENSES", results.AdjustedExpenses);
+  total("TOTAL PROFIT(LOSS) ", results.TotalProfit);
+  line.End();
+
+  // One line of a doctor's block: the label at `column`, the figure at column 40.
+  const auto figure = [&](std::size_t column, std::string_view label, std::string_view pattern,
+                          double value, std::string_view after = "") {
+    line.TabTo(column).Text(label).TabTo(40).Text(FormatWithPattern(pattern, value)).Text(after);
+    line.End();
+  };
+  const double divisor = PercentDivisor(results.AdjustedExpenses);
+  for (int i = 1; i <= doctor_count; ++i) {
+    line.Text("Dr. " + names[i]).End();
+    figure(5, "SHARE OF EXPENSES", kMoneyPattern, results.ExpenseShare[i]);
+    figure(7, "PERCENT OF EXPENSES", kPercentPattern, PercentOf(results.ExpenseShare[i], divisor),
+           "%");
+    figure(5, "ACTUAL PROFIT(LOSS)", kMoneyPattern, results.Profit[i]);
+    figure(5, "SHARE OF PROFIT", kMoneyPattern, results.ProfitShare[i]);
+  }
+  // Fewer than six doctors are filled out to a page (no page eject is ever sent).
+  if (doctor_count < 6) report.padding_lines = 53 - 4 * doctor_count;
+  return report;
+}
 
 void PrintResults(Console& console) {
   Recovery& recovery = console.recovery();
@@ -106,10 +130,23 @@ void PrintResults(Console& console) {
   console.ClearScreen();
   console.PlaceCursor(1, 1);
   try {
-    SendReport(console, settings, results);
+    SendReport(console, MakeReportLines(settings.DoctorCount, settings.DoctorNames, results));
   } catch (const PrintingGivenUp&) {
+    console.printer().AbandonReport();
     // Below the fault's messages, in the colours in force.
     console.PrintText("THE REPORT WAS NOT PRINTED. PRESS ANY KEY", true);
+    console.ReadKeyPress();
+    console.ClearScreen();
+    return;
+  } catch (const PrintJobQueued& queued) {
+    // Handed over, but not printed yet: said instead of the completion box.
+    std::string_view text = queued.what();
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      console.PrintText(text.substr(0, end), true);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    console.PrintText("PRESS ANY KEY", true);
     console.ReadKeyPress();
     console.ClearScreen();
     return;

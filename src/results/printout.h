@@ -1,8 +1,33 @@
 #pragma once
 // The printed report of the last results.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/numbered_list.h"
+#include "results/results_file.h"
+
 namespace partshare {
 
 class Console;
+
+// The printed report's lines, without their line ends: the head, the label, the totals and
+// five lines a doctor. Fewer than six doctors are filled out to a page by `padding_lines`
+// empty lines after them.
+struct ReportLines {
+  std::string title;  // "RESULTS FOR " and the label, the seventh line
+  std::vector<std::string> lines;
+  int padding_lines = 0;
+};
+
+// Lines 1 to 3 are the head (the product's name on the third); the totals start at line 9.
+inline constexpr std::size_t kReportHeadLines = 3;
+inline constexpr std::size_t kReportTotalsLine = 8;  // counted from 0
+
+// The report of `results` for doctors 1 to `doctor_count` under `names`, in the character set
+// of the names and the label (the data files' code page 437).
+ReportLines MakeReportLines(int doctor_count, const NumberedList<std::string>& names,
+                            const PeriodResults& results);
 
 // Prints the last results, as the two files hold them now, on the console's printer channel:
 // the report head, the totals and five lines a doctor, filled out to a page below six

@@ -28,6 +28,7 @@ struct PeriodResults {
   // Zeroed results with room for doctors 1 to `doctor_count` (none for a count below 1).
   static PeriodResults ForDoctors(int doctor_count);
   int doctor_count() const { return ExpenseShare.count(); }
+  bool operator==(const PeriodResults&) const = default;
 };
 
 inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {

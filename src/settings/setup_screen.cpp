@@ -1,5 +1,6 @@
 #include "settings/setup_screen.h"
 
+#include <filesystem>
 #include <string>
 
 #include "console/boxes.h"
@@ -89,13 +90,29 @@ int NameItem(const std::string& selection) {
   return 0;
 }
 
+// What the user can do about a failed save, to go on "Your changes are kept: ".
+std::string SaveAdvice(const ErrorCondition& error) {
+  std::error_code unknown;
+  const std::filesystem::file_status there =
+      std::filesystem::symlink_status(kSettingsFile, unknown);
+  if (!unknown && std::filesystem::exists(there) && !std::filesystem::is_regular_file(there))
+    return std::string(kSettingsFile) + " here is not a file; move it out of the way,";
+  switch (error.number()) {
+    case condition::kDiskFull:
+      return "make room on the disk,";
+    case condition::kPermissionDenied:
+      return "allow writing in this folder and to " + std::string(kSettingsFile) + ",";
+    default:
+      return "check the disk, or start partshare in another folder,";
+  }
+}
+
 // Tells the user on the blue screen why the save failed and waits for a key.
 void ReportFailedSave(Console& console, const ErrorCondition& error) {
   console.SetColour(14, 1);
   console.Beep();
   console.PrintText("The settings could not be saved: " + error.Explained(), true);
-  console.PrintText("Your changes are kept: make room on the disk or allow writing in this folder,",
-                    true);
+  console.PrintText("Your changes are kept: " + SaveAdvice(error), true);
   console.PrintText("then choose E and Yes again.   PRESS ANY KEY ...", true);
   console.ReadKeyPress();
 }

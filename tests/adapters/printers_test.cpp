@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "console/recovery.h"
+#include "cutting_proxy.h"
+#include "documents.h"
 #include "support/test_support.h"
 #include "test_queue.h"
 
@@ -66,6 +69,8 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
   }
 }
 
+std::string ReadAll(int fd);
+
 TEST(FilePrinterDevice, AppendsEachReportAndFailsAsTheDataFilesDo) {
   testing::ScratchDirectory scratch("partshare-printer");
   for (int report = 0; report < 2; ++report) {
@@ -77,10 +82,56 @@ TEST(FilePrinterDevice, AppendsEachReportAndFailsAsTheDataFilesDo) {
     printer.EndReport();
   }
   EXPECT_EQ(scratch.Read("report.txt"), "RESULTS\r\n 0 \r\nRESULTS\r\n 1 \r\n");
-  EXPECT_EQ(ConditionOf([] { FilePrinterDevice("no/such/dir").WriteLine("x\r\n"); }),
-            condition::kDeviceIoError);
-  EXPECT_EQ(ConditionOf([] { FilePrinterDevice("/dev/full").WriteLine("x\r\n"); }),
-            condition::kDiskFull);
+}
+
+// Each failure says which file and the system's reason, and none holds the program: a FIFO
+// without a reader does not answer at once, one whose reader takes nothing does not answer
+// after the patience, and a line it took in part is finished, not repeated, on the retry.
+TEST(FilePrinterDevice, FailsWithTheSystemsReasonAndNeverWaitsForGood) {
+  testing::ScratchDirectory scratch("partshare-printer");
+  struct Case {
+    const char* path;
+    int condition;
+    const char* reason;
+  } cases[] = {
+      {"no/such/dir/out", condition::kDeviceIoError, "no/such/dir/out: No such file or directory"},
+      {"/dev/full", condition::kDiskFull, "/dev/full: No space left on device"},
+      {".", condition::kDeviceIoError, ".: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      FilePrinterDevice(c.path).WriteLine("x\r\n");
+      ADD_FAILURE() << c.path << " written";
+    } catch (const ErrorCondition& error) {
+      EXPECT_EQ(error.number(), c.condition) << c.path;
+      EXPECT_EQ(error.reason(), c.reason) << c.path;
+    }
+  }
+
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  FilePrinterDevice device("fifo", 0.3);
+  try {
+    device.WriteLine("x\r\n");
+    ADD_FAILURE() << "written to a FIFO without a reader";
+  } catch (const ErrorCondition& error) {
+    EXPECT_EQ(error.number(), condition::kDeviceTimeout);
+    EXPECT_EQ(error.reason(), "fifo: No such device or address");
+  }
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string line(100000, 'x');
+  EXPECT_EQ(ConditionOf([&] { device.WriteLine(line); }), condition::kDeviceTimeout);
+  std::string got = ReadAll(reader);
+  EXPECT_EQ(ConditionOf([&] { device.WriteLine(line); }), 0);
+  got += ReadAll(reader);
+  EXPECT_EQ(got, line);
+
+  // Esc while it waits gives the printout up at once; the keys are asked for all along.
+  int asked = 0;
+  device.set_waiter([&](double) { return ++asked == 3; });
+  EXPECT_THROW(device.WriteLine(line), PrintingGivenUp);
+  EXPECT_EQ(asked, 3);
+  ::close(reader);
 }
 
 TEST(PrinterStatusCondition, DecodesTheStatusByte) {
@@ -171,30 +222,6 @@ TEST_F(CharacterDevice, ATerminalUnderDevStandsInForThePrinter) {
             condition::kDeviceTimeout);
 }
 
-TEST(CupsStateCondition, DecodesTheDestinationsState) {
-  struct Case {
-    int state;
-    bool accepting;
-    const char* reasons;
-    int condition;
-  } cases[] = {
-      {3, true, "none", 0},
-      {4, true, "", 0},  // printing
-      {3, true, "toner-low-warning", 0},
-      {5, true, "paused", 25},
-      {3, false, "none", 25},
-      {3, true, "media-empty-error", 27},
-      {3, true, "media-empty", 27},
-      {3, true, "toner-low-warning,media-needed-warning", 27},
-      {5, true, "paused,media-empty-error", 27},
-      {3, true, "media-empty-report", 0},  // informs only
-      {3, true, "media-jam-error", 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CupsStateCondition(c.state, c.accepting, c.reasons), c.condition)
-        << c.state << " " << c.accepting << " " << c.reasons;
-}
-
 // --- Against the real cupsd ----------------------------------------------------------------
 
 // A report of three lines through `device`, each line a try of its own; the conditions it
@@ -279,21 +306,292 @@ TEST(CupsPrinterDevice, FaultsOfTheQueueAndTheJobExactlyOnceAfterThem) {
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"line 1\r\nline 2\r\nline 3\r\n"});
 }
 
-TEST(CupsPrinterDevice, NoQueueAndNoServiceDoNotAnswer) {
+// What a call raised: the condition and its cause; {0, ""} when it raised none.
+struct Raised {
+  int number = 0;
+  std::string cause;
+};
+Raised RaisedBy(auto&& call) {
+  try {
+    call();
+  } catch (const ErrorCondition& error) {
+    return {error.number(), error.reason()};
+  }
+  return {};
+}
+
+TEST(CupsPrinterDevice, CausesNameTheQueueTheDefaultAndTheService) {
   PARTSHARE_NEED_CUPSD();
   CupsPrinterDevice missing("partshare-no-such-queue");
-  EXPECT_EQ(ConditionOf([&] { missing.WriteLine("x\r\n"); }), condition::kDeviceTimeout);
-  testing::TestQueue queue("down");
-  ASSERT_TRUE(queue.made());
-  CupsPrinterDevice device(queue.name());
-  device.BeginReport();
-  device.WriteLine("x\r\n");
+  Raised raised = RaisedBy([&] { missing.WriteLine("x\r\n"); });
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_EQ(raised.cause,
+            "The print server has no queue named \"partshare-no-such-queue\" (lpstat -p lists "
+            "the queues)");
+
+  testing::ScratchDirectory home("partshare-home");
+  const char* saved_home = std::getenv("HOME");
+  const std::string home_was = saved_home ? saved_home : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  for (const char* name : {"LPDEST", "PRINTER"}) ::unsetenv(name);
+  CupsPrinterDevice no_default;
+  raised = RaisedBy([&] { no_default.WriteLine("x\r\n"); });
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_NE(raised.cause.find("No default printer is set: choose one with lpoptions -d QUEUE"),
+            std::string::npos)
+      << raised.cause;
+  ::setenv("HOME", home_was.c_str(), 1);
+
   cupsSetServer("/nonexistent/partshare-cups.sock");
-  EXPECT_EQ(ConditionOf([&] { device.WriteLine("y\r\n"); }), condition::kDeviceTimeout);
-  EXPECT_EQ(ConditionOf([&] { device.EndReport(); }), condition::kDeviceTimeout);
+  CupsPrinterDevice no_service("anything");
+  raised = RaisedBy([&] { no_service.WriteLine("x\r\n"); });
   cupsSetServer(nullptr);
-  device.EndReport();
-  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"x\r\n"});
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_TRUE(
+      raised.cause.starts_with("No print service answers at /nonexistent/partshare-cups.sock: "))
+      << raised.cause;
+}
+
+// A report as the printout makes it for nine doctors, with names as typed (code page 437).
+void SendNineDoctors(Printer& printer) {
+  printer.BeginReport();
+  printer.NameReport("RESULTS FOR JUNE");
+  for (int k = 0; k < 2; ++k) printer.PrinterLineEnd();
+  printer.PrinterTabTo(30);
+  printer.PrinterPrintText("VORANTIQUELLASTRIDE 1.0", true);
+  for (int k = 0; k < 3; ++k) printer.PrinterLineEnd();
+  printer.PrinterPrintText("RESULTS FOR JUNE", true);
+  printer.PrinterLineEnd();
+  for (const char* total : {"TOTAL PAYMENTS ", "TOTAL EXPENSES", "TOTAL PROFIT(LOSS) "}) {
+    printer.PrinterPrintText(total);
+    printer.PrinterTabTo(30);
+    printer.PrinterPrintWithPattern("$$###,###,###.##", 20000, true);
+  }
+  printer.PrinterLineEnd();
+  const char* names[] = {"M\x81ller",
+                         "Pe\xA4"
+                         "a",
+                         "Gro\xE1",
+                         "O'Brien (Jr.)",
+                         "Five",
+                         "Six",
+                         "Seven",
+                         "Eight",
+                         "Nine"};
+  for (const char* name : names) {
+    printer.PrinterPrintText(std::string("Dr. ") + name, true);
+    for (const char* label :
+         {"SHARE OF EXPENSES", "PERCENT OF EXPENSES", "ACTUAL PROFIT(LOSS)", "SHARE OF PROFIT"}) {
+      printer.PrinterTabTo(5);
+      printer.PrinterPrintText(label);
+      printer.PrinterTabTo(40);
+      printer.PrinterPrintWithPattern("$$###,###,###.##", 1234.5, true);
+    }
+  }
+  printer.EndReport();
+}
+
+TEST(CupsPrinterDevice, EveryKindOfQueuePrintsTheReportReadablyOnOneSheet) {
+  PARTSHARE_NEED_CUPSD();
+  using testing::QueueKind;
+  struct Case {
+    QueueKind kind;
+    const char* media;  // the queue's default paper
+  } cases[] = {
+      {QueueKind::kDriverless, "iso_a4_210x297mm"},
+      {QueueKind::kDriverless, "na_letter_8.5x11in"},
+      {QueueKind::kPdf, "A4"},
+      {QueueKind::kPdf, "Letter"},
+      {QueueKind::kPostScript, "A4"},
+      {QueueKind::kPostScript, "Letter"},
+      {QueueKind::kPcl, "Letter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(testing::ToString(c.kind)) + " on " + c.media);
+    testing::TestQueue queue("kind", c.kind);
+    ASSERT_TRUE(queue.made());
+    queue.SetOption(c.kind == QueueKind::kDriverless ? "media-default" : "PageSize", c.media);
+    CupsPrinterDevice device(queue.name());
+    Printer printer(device);
+    SendNineDoctors(printer);
+    const std::vector<std::string> printed = queue.PrintedJobs(60);
+    ASSERT_EQ(printed.size(), 1u) << "one job";
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u);
+    EXPECT_EQ(testing::PageCount(printed[0]), 1);
+    if (c.kind == QueueKind::kPcl) {
+      EXPECT_EQ(printed[0].find("RESULTS FOR"), std::string::npos) << "not the raw text";
+      continue;
+    }
+    const std::string text = testing::DocumentText(printed[0]);
+    for (const char* expected :
+         {"VORANTIQUELLASTRIDE 1.0", "RESULTS FOR JUNE", "TOTAL PROFIT(LOSS)", "$20,000.00",
+          "Dr. M\xC3\xBCller",
+          "Dr. Pe\xC3\xB1"
+          "a",
+          "Dr. Gro\xC3\x9F", "Dr. O'Brien (Jr.)", "Dr. Nine", "SHARE OF PROFIT"})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  }
+}
+
+// One line, sent as the report's end sends it.
+Raised EndOneLineReport(Printer& printer) {
+  Raised raised = RaisedBy([&] {
+    printer.BeginReport();
+    printer.PrinterPrintText("SHARE OF PROFIT", true);
+  });
+  if (raised.number) return raised;
+  return RaisedBy([&] { printer.EndReport(); });
+}
+
+TEST(CupsPrinterDevice, FaultsOnTheWayAndAfterTheJobIsInThenExactlyOnce) {
+  PARTSHARE_NEED_CUPSD();
+  using testing::QueueKind;
+  struct Case {
+    const char* name;
+    QueueKind kind;
+    std::function<void(testing::TestQueue&)> make;  // before the report
+    int condition;
+    const char* cause;
+    std::function<void(testing::TestQueue&)> mend;
+  } cases[] = {
+      {"paused", QueueKind::kRaw, [](auto& q) { q.Pause(); }, 25, "is paused",
+       [](auto& q) { q.Resume(); }},
+      {"not accepting", QueueKind::kRaw, [](auto& q) { q.Reject(); }, 25, "is not accepting jobs",
+       [](auto& q) { q.Accept(); }},
+      {"jammed", QueueKind::kRaw, [](auto& q) { q.SetReasons("media-jam-error"); }, 25,
+       "reports media-jam-error", [](auto& q) { q.SetReasons("none"); }},
+      {"aborted", QueueKind::kFailing, nullptr, 25, "was aborted",
+       [](auto& q) {
+         testing::RunCommand(
+             {"lpadmin", "-p", q.name(), "-v", "partshare-capture:" + q.directory().string()});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestQueue queue("fault", c.kind);
+    ASSERT_TRUE(queue.made());
+    if (c.make) c.make(queue);
+    CupsPrinterDevice device(queue.name());
+    Printer printer(device);
+    // Each step as the recovery runs it: the line, then the end of the report.
+    auto line = [&] { printer.PrinterPrintText("SHARE OF PROFIT", true); };
+    auto end = [&] { printer.EndReport(); };
+    printer.BeginReport();
+    Raised raised = RaisedBy(line);
+    const bool at_line = raised.number != 0;
+    if (!at_line) raised = RaisedBy(end);
+    EXPECT_EQ(raised.number, c.condition);
+    EXPECT_NE(raised.cause.find("\"" + queue.name() + "\""), std::string::npos) << raised.cause;
+    EXPECT_NE(raised.cause.find(c.cause), std::string::npos) << raised.cause;
+    // The key after the fault: the step again, the report printed once, no job left behind.
+    if (c.mend) c.mend(queue);
+    if (at_line) {
+      EXPECT_EQ(RaisedBy(line).number, 0);
+    }
+    raised = RaisedBy(end);
+    EXPECT_EQ(raised.number, 0) << raised.cause;
+    EXPECT_EQ(queue.PrintedJobs(20), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+    EXPECT_TRUE(queue.JobIds().empty());
+  }
+}
+
+TEST(CupsPrinterDevice, AReportGivenUpAtAFaultLeavesNoJob) {
+  PARTSHARE_NEED_CUPSD();
+  // The backend fails and the queue stops with the job still in it.
+  testing::TestQueue queue("abandon", testing::QueueKind::kFailing);
+  ASSERT_TRUE(queue.made());
+  queue.SetOption("printer-error-policy", "stop-printer");
+  CupsPrinterDevice device(queue.name());
+  Printer printer(device);
+  const Raised raised = EndOneLineReport(printer);
+  EXPECT_EQ(raised.number, condition::kDeviceFault);
+  EXPECT_NE(raised.cause.find("is paused: the test printer fails every job"), std::string::npos)
+      << raised.cause;
+  EXPECT_EQ(queue.JobIds().size(), 1u) << "the failed job waits for the user's answer";
+  printer.AbandonReport();
+  EXPECT_TRUE(queue.JobIds().empty()) << "given up: cancelled";
+}
+
+TEST(CupsPrinterDevice, AConnectionBrokenInTheDocumentLeavesNoJobAndIsRetriedWhole) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("connection", testing::QueueKind::kPostScript);
+  ASSERT_TRUE(queue.made());
+  testing::CuttingProxy proxy("SHARE OF", 8);
+  ASSERT_FALSE(proxy.server().empty());
+  cupsSetServer(proxy.server().c_str());
+  CupsPrinterDevice device(queue.name());
+  Printer printer(device);
+  const Raised raised = EndOneLineReport(printer);
+  EXPECT_TRUE(proxy.cut());
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_NE(raised.cause.find("broke while the report was sent"), std::string::npos)
+      << raised.cause;
+  EXPECT_TRUE(queue.JobIds().empty()) << "no empty job left behind";
+  EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+  cupsSetServer(nullptr);
+  const std::vector<std::string> printed = queue.PrintedJobs(60);
+  ASSERT_EQ(printed.size(), 1u) << "once";
+  EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
+}
+
+// Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, NoAnswerWithinThePatienceThenTheReportWholeOnce) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("silent");
+  ASSERT_TRUE(queue.made());
+  CupsPrinterDevice device(queue.name(), "", {.answer = 1.5});
+  Printer printer(device);
+  printer.BeginReport();
+  printer.PrinterPrintText("SHARE OF PROFIT", true);
+  Raised raised;
+  {
+    testing::StoppedScheduler stopped;
+    raised = RaisedBy([&] { printer.EndReport(); });
+  }
+  EXPECT_EQ(raised.number, condition::kDeviceTimeout);
+  EXPECT_EQ(raised.cause, "The print server did not answer within 1 seconds");
+  EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+}
+
+TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("release");
+  ASSERT_TRUE(queue.made());
+  queue.SetOption("job-hold-until-default", "indefinite");
+  CupsPrinterDevice device(queue.name());
+  Printer printer(device);
+  printer.BeginReport();
+  printer.PrinterPrintText("x", true);
+  try {
+    printer.EndReport();
+    ADD_FAILURE() << "a held job was called printed";
+  } catch (const PrintJobQueued& queued) {
+    EXPECT_NE(std::string(queued.what()).find("HELD AS JOB"), std::string::npos) << queued.what();
+  }
+  ASSERT_EQ(queue.Jobs().size(), 1u) << "left held, not cancelled";
+  EXPECT_EQ(queue.Jobs()[0].state, 4);
+  printer.EndReport();  // nothing more once the job is in
+  queue.CancelJob(queue.Jobs()[0].id);
+
+  // Esc while the job is on its way to a printer that takes its time: left to print.
+  testing::TestQueue slow("slow", testing::QueueKind::kDriverless);
+  ASSERT_TRUE(slow.made());
+  CupsPrinterDevice followed(slow.name());
+  Printer leaving(followed);
+  leaving.set_waiter([](double) { return true; });
+  leaving.BeginReport();
+  leaving.PrinterPrintText("SHARE OF PROFIT", true);
+  try {
+    leaving.EndReport();
+    ADD_FAILURE() << "the job was done before the first wait";
+  } catch (const PrintJobQueued& queued) {
+    EXPECT_NE(std::string(queued.what()).find("NO LONGER WAITS"), std::string::npos)
+        << queued.what();
+  }
+  const std::vector<std::string> printed = slow.PrintedJobs(60);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
 }
 
 }  // namespace

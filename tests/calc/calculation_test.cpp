@@ -27,7 +27,7 @@ using testing::TextAt;
 class Calculation : public testing::CalculationFixture {
  protected:
   void Compute(const NumberedList<double>& salaries, double salary_total, double adjusted) {
-    ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries);
+    ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries, {});
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(Calculation, PaymentsScreenAfterTheFourthDoctor) {
     TestConsole t;
     WindowKit kit(t.console);
     t.backend.PushText(c.keys);
-    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, NumberedList<double>(9, 0.0)),
+    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, NumberedList<double>(9, 0.0), {}),
                  ScriptExhausted);
     std::vector<std::pair<int, std::string>> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -135,6 +135,7 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShownA
   t_.backend.set_record_frames(true);
   t_.backend.PushText("500\rn");
   t_.backend.PushChar('x', 20);  // ends the notice
+  t_.backend.PushChar('h', 30);  // ends the history's notice: its file cannot grow either
   t_.backend.PushChar('k', 40);
   t_.backend.PushChar(kEsc, 100);
   {
@@ -165,7 +166,7 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShownA
                                      "PRESS ANY KEY"));
   EXPECT_TRUE(AttrsAre(*notice, 8, 1, 52, MakeAttribute(15, 4)));
   EXPECT_TRUE(AttrsAre(*notice, 10, 1, 80, MakeAttribute(1, 11)));
-  EXPECT_EQ(t_.backend.bells().size(), 1u);
+  EXPECT_EQ(t_.backend.bells().size(), 2u);  // one for each notice
   const Screen* shown = t_.backend.FrameAt(50);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(TextAt(*shown, 9, 28, 29), " PRINT RESULTS?    YES OR NO ");
@@ -173,7 +174,9 @@ TEST_F(Calculation, AResultsFileThatCannotBeWrittenLeavesTheEarlierResultsShownA
   for (const HeadlessBackend::Frame& frame : t_.backend.frames())
     earlier_shown = earlier_shown || TextAt(frame.screen, 6, 1, 19) == "RESULTS FOR EARLIER";
   EXPECT_TRUE(earlier_shown);
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), {}), 2) << "no file left over";
+  // The settings, the earlier results and the history file the calculation could not be
+  // written into: no file left over.
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), {}), 3);
 }
 
 TEST_F(Calculation, MonthlyCalculationStartScreen) {

@@ -1,7 +1,9 @@
 // The data files' folder as a careless user or an attacker might leave it: what the user sees
 // of a calculation or a redisplay there, and what the folder holds afterwards.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
 #include "console/recovery.h"
+#include "history/history.h"
 #include "results/display.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 using testing::ScratchDirectory;
 using testing::TestConsole;
 using testing::TextAt;
+using testing::Trimmed;
 
 constexpr char kEsc = 27;
 constexpr const char* kSettings = "1,100\r\n\"DOC\"\r\n";
@@ -46,6 +50,9 @@ struct Folder {
   std::function<void(ScratchDirectory&)> check;
   // The reason the notice of settings that could not be read gives; nullptr: no such notice.
   const char* settings_not_read = nullptr;
+  // What the notice that the calculation was not added to the history gives as the reason;
+  // nullptr: it was added, and no notice.
+  const char* history = nullptr;
 };
 
 mode_t ModeOf(const fs::path& path) {
@@ -74,6 +81,64 @@ void ExpectEarlierKept(ScratchDirectory& d) {
   EXPECT_EQ(d.Entries(), (std::vector<std::string>{"partdat.dat", "partend.dat"}));
 }
 
+constexpr const char* kNotADatabase = "doctor,payments\r\nA,100\r\n";
+
+// A history file of this program's that a later version wrote.
+bool WithNewerHistory(ScratchDirectory& d) {
+  d.Write("parthist.db", "");
+  Database db("parthist.db", Database::Access::kWrite);
+  db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId) +
+              "; CREATE TABLE later (x); PRAGMA user_version = 2")
+                 .c_str());
+  return Usual(d);
+}
+
+// The results saved, the history as it was, byte for byte.
+auto ExpectHistoryKept(std::string bytes) {
+  return [bytes](ScratchDirectory& d) {
+    EXPECT_EQ(d.Read("partend.dat"), kNew);
+    EXPECT_EQ(d.Read("parthist.db"), bytes);
+    EXPECT_EQ(d.Entries(), (std::vector<std::string>{"partdat.dat", "partend.dat", "parthist.db"}));
+  };
+}
+
+// Another process holding the history (one calculation in it) locked for writing, until the
+// check ends it.
+pid_t locker = 0;
+std::string locked_bytes;
+
+bool WithLockedHistory(ScratchDirectory& d) {
+  Usual(d);
+  CalculationRecord earlier;
+  earlier.Settings.DoctorCount = 1;
+  earlier.Settings.DoctorNames = {"DOC"};
+  RecordCalculation(earlier);
+  locked_bytes = d.Read("parthist.db");
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  locker = ::fork();
+  if (locker == 0) {
+    Database db("parthist.db", Database::Access::kWrite);
+    db.Execute("BEGIN EXCLUSIVE");
+    (void)!::write(ready[1], "r", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte;
+  const bool locked = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return locked;
+}
+
+void ExpectLockedHistoryKept(ScratchDirectory& d) {
+  ::kill(locker, SIGKILL);
+  ::waitpid(locker, nullptr, 0);
+  EXPECT_EQ(d.Read("partend.dat"), kNew);
+  EXPECT_EQ(d.Read("parthist.db"), locked_bytes);
+  EXPECT_EQ(HistoryReader().LastNumber(), 1);
+}
+
 const Folder kFolders[] = {
     {"a FIFO for the results",
      [](ScratchDirectory& d) { return Usual(d) && ::mkfifo("partend.dat", 0644) == 0; },
@@ -97,7 +162,8 @@ const Folder kFolders[] = {
      "when opening for writing partend.dat in the folder {folder}", "",
      [](ScratchDirectory& d) {
        EXPECT_TRUE(fs::is_directory(d.path() / "partend.dat"));
-       EXPECT_EQ(d.Entries(), (std::vector<std::string>{"partdat.dat", "partend.dat"}));
+       EXPECT_EQ(d.Entries(),
+                 (std::vector<std::string>{"partdat.dat", "partend.dat", "parthist.db"}));
      }},
     {"the settings a link to /dev/zero",
      [](ScratchDirectory& d) {
@@ -159,8 +225,11 @@ const Folder kFolders[] = {
      "when writing partend.dat in the folder {folder}", "EARLIER",
      [](ScratchDirectory& d) {
        EXPECT_EQ(d.Read("partend.dat"), kEarlier);
-       EXPECT_EQ(d.Entries(), (std::vector<std::string>{"filler", "partdat.dat", "partend.dat"}));
-     }},
+       // The empty history file the first record made stays: another run may be using it.
+       EXPECT_EQ(d.Entries(),
+                 (std::vector<std::string>{"filler", "partdat.dat", "partend.dat", "parthist.db"}));
+     },
+     nullptr, "the disk is full (database or disk is full)"},
     {"a read-only folder",
      [](ScratchDirectory& d) {
        if (::geteuid() == 0 && !d.MountSmall("64k")) return false;
@@ -169,7 +238,22 @@ const Folder kFolders[] = {
      Run::kCalculation,
      ::geteuid() == 0 ? "Permission denied (Read-only file system)"
                       : "Permission denied (Permission denied)",
-     "when opening for writing partend.dat in the folder {folder}", "EARLIER", ExpectEarlierKept},
+     "when opening for writing partend.dat in the folder {folder}", "EARLIER", ExpectEarlierKept,
+     nullptr,
+     ::geteuid() == 0 ? "parthist.db cannot be created (Read-only file system)"
+                      : "parthist.db cannot be created (Permission denied)"},
+    {"a history that is a text file",
+     [](ScratchDirectory& d) { return Usual(d) && Write(d, "parthist.db", kNotADatabase); },
+     Run::kCalculation, nullptr, nullptr, "JANUARY", ExpectHistoryKept(kNotADatabase), nullptr,
+     "parthist.db is not a history file of this program (it is not an SQLite database)"},
+    {"a history of a later schema", WithNewerHistory, Run::kCalculation, nullptr, nullptr,
+     "JANUARY", nullptr, nullptr,
+     "parthist.db was written by a later version of the program (schema 2; this one knows up "
+     "to 1)"},
+    {"a history locked by another process", WithLockedHistory, Run::kCalculation, nullptr, nullptr,
+     "JANUARY", ExpectLockedHistoryKept, nullptr,
+     "parthist.db is in use by another run of the program, for more than 2 seconds (database "
+     "is locked)"},
 };
 
 void PrintTo(const Folder& folder, std::ostream* out) { *out << folder.name; }
@@ -186,13 +270,18 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   WindowKit kit(t.console);
   t.console.recovery().set_missing_file([&t] { CreateDefaultSettings(t.console); });
   t.backend.set_record_frames(true);
+  // Before the file is looked at, so that the check compares it byte for byte.
+  const std::string history_before =
+      fs::exists(scratch.path() / "parthist.db") ? scratch.Read("parthist.db") : "";
   if (folder.run == Run::kCalculation) t.backend.PushText("500\rn");
-  t.backend.PushChar('x', 20);
+  // A key for each notice; without notices the keys meant for them go to the display.
+  if (folder.notice != nullptr || folder.history == nullptr) t.backend.PushChar('x', 20);
+  if (folder.history != nullptr) t.backend.PushChar('h', 30);
   t.backend.PushChar('k', 40);
   t.backend.PushChar(kEsc, 100);
   try {
     if (folder.run == Run::kCalculation)
-      ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100});
+      ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100}, {});
     else
       ShowResults(t.console, kit);
   } catch (const ScriptExhausted&) {
@@ -215,6 +304,16 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   const bool notice_shown =
       TextAt(*first, 8, 1, 52) == " THE RESULTS OF THIS CALCULATION COULD NOT BE SAVED ";
   EXPECT_EQ(notice_shown, folder.notice != nullptr) << first->RowText(8);
+  if (folder.history != nullptr) {
+    // After the results' notice, when there is one.
+    const Screen* history = t.backend.FrameAt(notice_shown ? 25 : 10);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(Trimmed(history->RowText(8)), " THIS CALCULATION WAS NOT ADDED TO THE HISTORY");
+    EXPECT_EQ(Trimmed(history->RowText(10)),
+              "The history parthist.db in the folder " + scratch.path().string() + ":");
+    EXPECT_EQ(Trimmed(std::string(history->RowText(11)) + std::string(history->RowText(12))),
+              folder.history);
+  }
   if (folder.notice != nullptr) {
     EXPECT_EQ(testing::Trimmed(first->RowText(10)), folder.notice);
     // A long place runs on to the next row.
@@ -225,12 +324,16 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
               when);
   }
   if (folder.label_shown != nullptr) {
-    const Screen* results = t.backend.FrameAt(notice_shown ? 30 : 10);
+    const Screen* results = t.backend.FrameAt(folder.history ? 35 : notice_shown ? 30 : 10);
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(testing::Trimmed(results->RowText(6)),
               testing::Trimmed(std::string("RESULTS FOR ") + folder.label_shown));
   }
-  folder.check(scratch);
+  if (folder.check) {
+    folder.check(scratch);
+  } else {
+    EXPECT_EQ(scratch.Read("parthist.db"), history_before) << "the history file was changed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, HostileFolder, ::testing::ValuesIn(kFolders),

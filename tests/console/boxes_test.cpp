@@ -107,6 +107,63 @@ TEST(RisingTone, EightySixTonesThenReturnsAtTheLastStart) {
   EXPECT_DOUBLE_EQ(t.backend.Now(), tones.back().start);
 }
 
+// A sink that hears nothing, as on a machine without sound.
+class SilentTones : public AudioSink {
+ public:
+  void Play(const ScheduledTone& tone) override { tones.push_back(tone); }
+  bool silent() const override { return true; }
+  std::vector<ScheduledTone> tones;
+};
+
+TEST(RisingTone, SilentIsOneWaitAsLongAsTheSoundingOneAndKeysStayInTheBuffer) {
+  TestConsole sounding;
+  sounding.console.Present();
+  RisingTone(sounding.console);
+  EXPECT_GT(sounding.backend.timed_waits(), 80) << "a wait for each tone to start";
+
+  for (const bool typing : {false, true}) {
+    HeadlessBackend backend;
+    SilentTones sink;
+    Console console(backend, sink);
+    console.Present();
+    if (typing) {
+      backend.PushChar('a', 0.5);
+      backend.PushChar('b', 1.0);
+    }
+    RisingTone(console);
+    EXPECT_DOUBLE_EQ(backend.Now(), sounding.backend.Now()) << "typing " << typing;
+    EXPECT_EQ(sink.tones, sounding.backend.tones());
+    if (!typing) {
+      EXPECT_EQ(backend.timed_waits(), 1);
+    }
+    EXPECT_EQ(console.PollKey(), typing ? "a" : "");
+    EXPECT_EQ(console.PollKey(), typing ? "b" : "");
+  }
+}
+
+// What is drawn between silent tones is shown when it would be with sound: the third tone's
+// call waits until the second starts (1 s), the fourth until the third starts (2 s), and what
+// was drawn between them shows from 1 s on.
+TEST(Tone, SilentTonesKeepTheTimeOfWhatIsDrawnBetweenThem) {
+  HeadlessBackend backend;
+  backend.set_record_frames(true);
+  SilentTones sink;
+  Console console(backend, sink);
+  console.Present();
+  for (int k = 0; k < 3; ++k) console.Tone(440, kTicksPerSecond);  // each a second long
+  console.PrintText("X");
+  console.Tone(440, kTicksPerSecond);
+  EXPECT_DOUBLE_EQ(backend.Now(), 2.0);
+  const Screen* before = backend.FrameAt(0.999);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(TextAt(*before, 1, 1, 1), " ");
+  const Screen* after = backend.FrameAt(1.0);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(TextAt(*after, 1, 1, 1), "X");
+  ASSERT_EQ(sink.tones.size(), 4u);
+  EXPECT_DOUBLE_EQ(sink.tones.back().start, 3.0);
+}
+
 TEST(TitleBanner, ThreeLinesAtColumn19) {
   TestConsole t;
   t.console.SetColour(15, 12);

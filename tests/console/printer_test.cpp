@@ -102,6 +102,27 @@ TEST(Printer, EveryFailureOfItsDeviceIsMarkedAsThePrinters) {
   EXPECT_EQ(device.reports_ended(), 1);
 }
 
+// A name edited by hand can hold any byte: none of the controls reaches the device, the line
+// end and the code page 437 letters do.
+TEST(Printer, HandsNoControlCharacterToItsDevice) {
+  FaultyPrinterDevice device({});
+  Printer printer(device);
+  std::string every_byte;
+  for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  printer.PrinterPrintText("Dr. A\x1b(s3B\aB\r\nC\f", true);
+  printer.PrinterPrintText(every_byte, true);
+  printer.PrinterPrintText(
+      "\x1b"
+      "E\x7f");
+  printer.EndReport();
+  ASSERT_EQ(device.lines().size(), 3u);
+  EXPECT_EQ(device.lines()[0], "Dr. A?(s3B?B??C?\r\n");
+  EXPECT_EQ(device.lines()[1], std::string(31, '?') + every_byte.substr(31, 95) + "?" +
+                                   every_byte.substr(127) + "\r\n");
+  EXPECT_EQ(device.lines()[2], "?E?");
+  EXPECT_EQ(PrintableText(std::string("a\0b", 3)), "a?b");
+}
+
 TEST(FaultyPrinterDevice, RefusesChosenLinesTheChosenNumberOfTimes) {
   FaultyPrinterDevice device({{1, condition::kOutOfPaper, 2}, {2, condition::kDeviceTimeout, 1}});
   std::vector<int> raised;

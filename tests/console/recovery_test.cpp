@@ -64,8 +64,14 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     const char* place;
     const char* report;
     std::string reason = "";  // handed on for the message on standard error
+    std::string handed_on = reason;
   } cases[] = {
       {5, "PlaceCursor", "Illegal function call in PlaceCursor"},
+      // A reason that says what the message says is not said twice.
+      {70, "writing partdat.dat", "Permission denied in writing partdat.dat", "Permission denied",
+       ""},
+      {70, "writing partdat.dat", "Permission denied in writing partdat.dat",
+       "Read-only file system"},
       {53, "opening partdat.dat", "File not found in opening partdat.dat",
        "No such file or directory"},
       {61, "", "Disk full", "No space left on device"},
@@ -86,7 +92,7 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_status(), kExitCondition) << c.number;
       EXPECT_EQ(end.message(), c.report) << c.number;
-      EXPECT_EQ(end.reason(), c.reason) << c.number;
+      EXPECT_EQ(end.reason(), c.handed_on) << c.number;
     }
     EXPECT_FALSE(rest_ran);
     // A line end, the report, a line end.
@@ -95,6 +101,24 @@ TEST_F(RecoveryTest, OffEndsTheProgramWithTheMessageAndThePlace) {
     EXPECT_EQ(console.console.screen().cursor().row, 5) << c.number;
     EXPECT_EQ(console.console.screen().cursor().column, 1) << c.number;
   }
+}
+
+TEST(ErrorCondition, ExplainedGivesTheReasonOnceAndOnlyWhereItAddsSomething) {
+  struct Case {
+    int number;
+    std::string reason;
+    std::string explained;
+  } cases[] = {
+      {61, "No space left on device", "Disk full (No space left on device)"},
+      {70, "Permission denied", "Permission denied"},
+      {70, "permission denied", "Permission denied"},
+      {70, "Read-only file system", "Permission denied (Read-only file system)"},
+      {57, "Is a directory", "Device I/O error (Is a directory)"},
+      {57, "", "Device I/O error"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorCondition(c.number, "writing partdat.dat", c.reason).Explained(), c.explained)
+        << c.number << " " << c.reason;
 }
 
 TEST_F(RecoveryTest, PrinterFaultsAreReportedAndTheLineRetriedAfterAKey) {

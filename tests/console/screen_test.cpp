@@ -199,6 +199,27 @@ TEST(Keys, PauseEndsOnANewKeyAndLeavesItInTheBuffer) {
   EXPECT_EQ(t.console.ReadKey(), scan::kDown);
 }
 
+TEST(Keys, WaitForEscapeTakesOnlyTheEscTypedDuringTheWait) {
+  testing::TestConsole t;
+  t.backend.PushChar(keych::kEscape);  // waiting before: stays
+  t.console.DrainInput();
+  t.backend.PushChar('a', 1.0);
+  t.backend.PushScan(27, 1.5);  // a key without a character whose scan code is 27: not an Esc
+  EXPECT_FALSE(t.console.WaitForEscape(2));
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 2.0);
+  t.backend.PushChar('b', 2.5);
+  t.backend.PushChar(keych::kEscape, 3.0);
+  t.backend.PushChar('c', 3.0);
+  EXPECT_TRUE(t.console.WaitForEscape(5));
+  EXPECT_DOUBLE_EQ(t.backend.Now(), 3.0);
+  std::string left;
+  for (std::string key; !(key = t.console.PollKey()).empty();) left += key;
+  EXPECT_EQ(left, std::string("\x1b"
+                              "a\0\x1b"
+                              "bc",
+                              6));
+}
+
 // Ctrl+L redraws and Ctrl+Z suspends, wherever the program waits; no screen sees them.
 TEST(Keys, CtrlLAndCtrlZAreTheConsolesOwn) {
   testing::TestConsole t;

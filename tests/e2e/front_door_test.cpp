@@ -16,6 +16,11 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 TEST(Options, ExitStatusStreamAndFirstLine) {
   const std::string usage = "usage: partshare [--help | --version]";
+  const std::string all =
+      "usage: partshare [--help | --version | history | show N | print N | export [--format "
+      "csv|json] [N...]]";
+  const std::string commands =
+      "usage: partshare history | show N | print N | export [--format csv|json] [N...]";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -26,10 +31,37 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
       {{"-h"}, 0, true, usage},
       {{"--version"}, 0, true, "partshare " PARTSHARE_VERSION},
       {{"-V"}, 0, true, "partshare " PARTSHARE_VERSION},
-      {{"--colour"}, 2, false, "partshare: unexpected argument \"--colour\"; " + usage},
-      {{"june"}, 2, false, "partshare: unexpected argument \"june\"; " + usage},
-      {{"--help", "-V"}, 2, false, "partshare: unexpected argument \"-V\"; " + usage},
-      {{""}, 2, false, "partshare: unexpected argument \"\"; " + usage},
+      {{"--colour"}, 2, false, "partshare: unexpected argument \"--colour\"; " + all},
+      {{"june"}, 2, false, "partshare: unknown command \"june\"; " + all},
+      {{"--help", "-V"}, 2, false, "partshare: unexpected argument \"-V\"; " + all},
+      {{""}, 2, false, "partshare: unknown command \"\"; " + all},
+      // The history's commands, in a folder without one: nothing is made.
+      {{"history"}, 0, true, ""},
+      {{"export"},
+       0,
+       true,
+       "number,date,kind,label,doctor,name,payments,salary,expense_share,"
+       "percent_of_expenses,profit,profit_share,total_payments,"
+       "adjusted_expenses,total_profit,total_expenses,salary_total,"
+       "bonus_payments,patient_refunds,other_deductible_expenses,"
+       "doctor_count,equal_share_percent\r"},
+      {{"export", "--format=json"}, 0, true, "["},
+      {{"history", "1"}, 2, false, "partshare: history takes no arguments; " + commands},
+      {{"show"}, 2, false, "partshare: show takes the number of one calculation; " + commands},
+      {{"print", "1", "2"},
+       2,
+       false,
+       "partshare: print takes the number of one calculation; " + commands},
+      {{"show", "0"}, 2, false, "partshare: \"0\" is not the number of a calculation; " + commands},
+      {{"show", "7"},
+       2,
+       false,
+       "partshare: there is no calculation 7 in parthist.db (partshare history lists them)"},
+      {{"export", "--format", "xml"},
+       2,
+       false,
+       "partshare: unknown format \"xml\" (csv or json); " + commands},
+      {{"export", "3"}, 2, false, "partshare: there is no calculation 3 in parthist.db"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {ProgramPath()};
@@ -42,14 +74,29 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
     EXPECT_EQ(FirstLine(shown), c.first_line) << name;
     EXPECT_EQ(silent, "") << name;
     EXPECT_TRUE(run.files_left.empty()) << name;
-    if (c.status != 0) {
-      EXPECT_EQ(shown, c.first_line + "\n") << name << ": one line";
+    if (c.status != 0 || c.first_line.empty()) {
+      EXPECT_EQ(shown, c.first_line.empty() ? "" : c.first_line + "\n") << name << ": one line";
     }
   }
   // The help names the data files and the environment.
   const PlainRun help = RunWithoutTerminal({ProgramPath(), "--help"});
-  for (const char* word : {"partdat.dat", "partend.dat", "PARTSHARE_PRINTER", "NO_COLOR"})
+  for (const char* word :
+       {"partdat.dat", "partend.dat", "parthist.db", "PARTSHARE_PRINTER", "NO_COLOR", "history",
+        "show N", "print N", "export [--format csv|json]"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_NE(help.out.find("2 for a wrong argument, no usable terminal or\na PARTSHARE_PRINTER or "
+                          "PARTSHARE_SOUND of no known form"),
+            std::string::npos)
+      << help.out;
+}
+
+TEST(Options, OutputThatCannotBeWrittenIsAnErrorThatSaysWhy) {
+  for (const char* option : {"--help", "--version"}) {
+    const PlainRun run = RunWithoutTerminal(
+        {"/bin/sh", "-c", "exec '" + ProgramPath() + "' " + option + " >/dev/full"});
+    EXPECT_EQ(run.exit, ExitedWith(1)) << option;
+    EXPECT_EQ(run.err, "partshare: write error: No space left on device\n") << option;
+  }
 }
 
 TEST(Terminal, OneThatCannotPlaceTheCursorIsRefused) {
@@ -82,6 +129,11 @@ TEST(Terminal, NoColorDrawsWithoutColours) {
       EXPECT_EQ(t.Colours(row, 1, 80), t.Colours(1, 1, 1)) << "row " << row;
     EXPECT_EQ(t.CellAt(1, 1).foreground, pc::kDefault);
     EXPECT_EQ(t.CellAt(1, 1).background, pc::kDefault);
+    // The title box's black shadow (one row lower, two columns further right) shows as
+    // blanks, not as a second frame.
+    EXPECT_EQ(t.Text(16, 25, 30), "╚════════════════════════════╝");
+    EXPECT_EQ(t.Text(17, 27, 30), std::string(30, ' '));
+    EXPECT_EQ(t.Text(12, 55, 2), "  ");
     // The menu's highlight (black on light grey) in reverse video.
     t.SendKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText(ItemRow(2), kItemColumn, kMenuItems[1], 8) && t.Settle()) << t.Dump();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "documents.h"
 #include "program_screens.h"
 #include "pty_terminal.h"
 #include "test_queue.h"
@@ -96,8 +97,8 @@ void AnswerYes(PtyTerminal& t) {
 }
 
 // The completion box, then a key back to the menu.
-bool FinishPrinting(PtyTerminal& t) {
-  if (!t.WaitForText(9, 32, "PRINTING COMPLETE", 10) || !t.Settle()) return false;
+bool FinishPrinting(PtyTerminal& t, double seconds = 30) {
+  if (!t.WaitForText(9, 32, "PRINTING COMPLETE", seconds) || !t.Settle()) return false;
   EXPECT_EQ(t.Text(14, 31, 19), "** PRESS ANY KEY **");
   EXPECT_EQ(t.Colours(9, 32, 48), "14/4");
   t.SendText(" ");
@@ -149,17 +150,104 @@ TEST(PrintedReport, OutOfPaperThenAKeyOnceThePaperIsIn) {
   ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
   queue.SetReasons("media-empty-error");
   AnswerYes(t);
-  // The first line fails: the advice from row 1 of the cyan screen, after the rising tone.
-  ASSERT_TRUE(t.WaitForText(2, 1, "INSERT PAPER THEN PRESS ANY KEY") && t.Settle()) << t.Dump();
-  EXPECT_EQ(t.Text(1, 1, 38), "IT HELPS TO HAVE PAPER IN THE PRINTER!");
-  EXPECT_EQ(t.Colours(3, 1, 80), "0/3");
-  // A key while the paper is still out: the advice again below.
+  // The first line fails: from row 1 of the cyan screen, after the rising tone, the cause
+  // and the advice.
+  ASSERT_TRUE(t.WaitForText(3, 1, "INSERT PAPER THEN PRESS ANY KEY") && t.Settle()) << t.Dump();
+  const std::string cause = "Queue \"" + queue.name() + "\" reports media-empty-error";
+  EXPECT_EQ(t.Text(1, 1, int(cause.size())), cause);
+  EXPECT_EQ(t.Text(2, 1, 38), "IT HELPS TO HAVE PAPER IN THE PRINTER!");
+  EXPECT_EQ(t.Colours(4, 1, 80), "0/3");
+  // A key while the paper is still out: the cause and the advice again below.
   t.SendText(" ");
-  ASSERT_TRUE(t.WaitForText(4, 1, "INSERT PAPER THEN PRESS ANY KEY", 10) && t.Settle()) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(6, 1, "INSERT PAPER THEN PRESS ANY KEY", 10) && t.Settle()) << t.Dump();
   queue.SetReasons("none");
   t.SendText(" ");
   ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, ADriverlessPrinterGetsAPageWithTheNamesAsTyped) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-driverless", testing::QueueKind::kDriverless);
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteFile(fs::path(t.Directory()) / "partdat.dat",
+            "2,50\r\n\"M\x81ller\"\r\n\"Pe\xA4"
+            "a\"\r\n");
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  AnswerYes(t);
+  // The job is followed until the printer has it: the status stays meanwhile.
+  ASSERT_TRUE(t.WaitForText(12, 32, "*** Printing ***")) << t.Dump();
+  ASSERT_TRUE(FinishPrinting(t, 60)) << t.Dump();
+  const std::vector<std::string> printed = queue.PrintedJobs(60);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(testing::PageCount(printed[0]), 1);
+  const std::string text = testing::DocumentText(printed[0]);
+  for (const char* line : {"VORANTIQUELLASTRIDE 1.0", "RESULTS FOR JANUARY", "Dr. M\xC3\xBCller",
+                           "Dr. Pe\xC3\xB1"
+                           "a",
+                           "PERCENT OF EXPENSES"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+// Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, ASilentPrintServerIsLeftWithEscOrRetriedWithAKey) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-silent");
+  ASSERT_TRUE(queue.made());
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  {
+    testing::StoppedScheduler stopped;
+    // The program waits for the server, and reads the keys meanwhile: Esc gives up at once.
+    ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Colours(1, 1, 80) == "0/3"; })) << t.Dump();
+    t.SendKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.WaitForText(1, 1, "THE REPORT WAS NOT PRINTED. PRESS ANY KEY") && t.Settle())
+        << t.Dump();
+    t.SendText(" ");
+    ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); })) << t.Dump();
+    // Without Esc, no answer within 10 seconds is a printer that does not answer.
+    ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(
+        t.WaitForText(2, 1, "THE PRINTER DOES NOT ANSWER: IS IT CONNECTED AND SET UP?", 20) &&
+        t.Settle())
+        << t.Dump();
+    EXPECT_EQ(t.Text(1, 1, 49), "The print server did not answer within 10 seconds");
+  }
+  t.SendText(" ");
+  ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+}
+
+TEST(PrintedReport, EscAtAFaultOfTheJobCancelsIt) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("e2e-failing", testing::QueueKind::kFailing);
+  ASSERT_TRUE(queue.made());
+  queue.SetOption("printer-error-policy", "stop-printer");
+  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  WriteSettings(t);
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  AnswerYes(t);
+  // The job is in and the printer stops on it: the cause above the advice, from row 6.
+  ASSERT_TRUE(t.WaitForText(8, 1, "PRESS ANY KEY AFTER TURNING IT ON.", 20) && t.Settle())
+      << t.Dump();
+  EXPECT_EQ(t.Text(6, 1, int(queue.name().size()) + 18),
+            "Queue \"" + queue.name() + "\" is paused");
+  EXPECT_EQ(queue.JobIds().size(), 1u);
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitForText(9, 1, "THE REPORT WAS NOT PRINTED. PRESS ANY KEY") && t.Settle())
+      << t.Dump();
+  EXPECT_TRUE(queue.JobIds().empty()) << "the failed job is cancelled";
+  EXPECT_FALSE(t.ScreenContains("PRINTING COMPLETE"));
 }
 
 TEST(PrintedReport, AnUnknownPrinterSettingIsRefusedAtTheStart) {

@@ -395,6 +395,8 @@ void PtyTerminal::SendText(std::string_view utf8) {
   for (std::uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vterm_, c, VTERM_MOD_NONE);
 }
 
+void PtyTerminal::SendBytes(std::string_view bytes) { WriteToChild(bytes); }
+
 void PtyTerminal::SendPaste(std::string_view bytes) {
   vterm_keyboard_start_paste(vterm_);
   WriteToChild(bytes);

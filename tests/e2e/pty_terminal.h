@@ -104,6 +104,8 @@ class PtyTerminal {
   // Keys, as the emulated terminal sends them.
   void SendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void SendText(std::string_view utf8);
+  // Bytes as they are, for a terminal whose character set is not UTF-8.
+  void SendBytes(std::string_view bytes);
   // A paste of `bytes` (UTF-8, a line break as the terminal sends it: "\r"), bracketed
   // the way the terminal brackets it when the program asked for that.
   void SendPaste(std::string_view bytes);

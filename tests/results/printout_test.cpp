@@ -232,6 +232,20 @@ TEST_F(PrintResultsTest, EscAtAFaultGivesThePrintoutUp) {
                         "THE REPORT WAS NOT PRINTED. PRESS ANY KEY"));
   EXPECT_EQ(device.lines().size(), 9u) << "nothing after the line given up";
   EXPECT_EQ(device.reports_ended(), 0) << "no print job";
+  EXPECT_EQ(device.reports_abandoned(), 1) << "the device may take back what it holds";
+  EXPECT_FALSE(CompletionShown());
+}
+
+TEST_F(PrintResultsTest, AReportLeftQueuedIsSaidInsteadOfTheCompletionBox) {
+  WriteDoctors(1);
+  FaultyPrinterDevice device({});
+  device.LeaveQueued("THE REPORT IS HELD AS JOB 7 ON \"office\"\nUNTIL IT IS RELEASED.");
+  Print(device);
+  EXPECT_EQ(device.title(), "RESULTS FOR JUNE");
+  EXPECT_TRUE(RowsMatch(ShownBefore(10), 6,
+                        "THE REPORT IS HELD AS JOB 7 ON \"office\"\n"
+                        "UNTIL IT IS RELEASED.\n"
+                        "PRESS ANY KEY"));
   EXPECT_FALSE(CompletionShown());
 }
 

@@ -259,24 +259,34 @@ TEST_F(SetUpScreen, AnswersOfTheSaveDialog) {
 // once the folder is put right (while the message waits for a key), saving again works.
 class FailedSave : public SetUpScreen {
  protected:
-  void SaveFailsThenWorks(const std::string& why, std::function<void()> mend) {
+  // `spoil`, where given, runs while the screen waits, before the save.
+  void SaveFailsThenWorks(const std::string& why, const std::string& advice,
+                          std::function<void()> mend, std::function<void()> spoil = nullptr) {
     Type("1\r3\r5\rZed\r");
     LeaveWith("yes", 1);
     Type(" ", 3);
-    backend_.ChangeAt(3, [&] {
-      EXPECT_EQ(scratch_.Read("partdat.dat"), kDefaultFile) << "the old file is whole";
-      mend();
-    });
+    const auto mend_at_3 = [&] {
+      backend_.ChangeAt(3, [&] {
+        if (!spoil) {
+          EXPECT_EQ(scratch_.Read("partdat.dat"), kDefaultFile) << "the old file is whole";
+        }
+        mend();
+      });
+    };
+    if (spoil)
+      backend_.ChangeAt(0.5, [&] {
+        spoil();
+        mend_at_3();
+      });
+    else
+      mend_at_3();
     LeaveWith("yes", 4);
     ASSERT_TRUE(Run());
 
     const Screen& told = At(2.5);
     EXPECT_TRUE(RowsMatch(told, 21,
-                          "The settings could not be saved: " + why +
-                              "\n"
-                              "Your changes are kept: make room on the disk or allow writing in "
-                              "this folder,\n"
-                              "then choose E and Yes again.   PRESS ANY KEY ...\n"));
+                          "The settings could not be saved: " + why + "\nYour changes are kept: " +
+                              advice + "\nthen choose E and Yes again.   PRESS ANY KEY ...\n"));
     EXPECT_TRUE(AttrsAre(told, 21, 1, 33, MakeAttribute(14, 1)));
     const Screen& back = At(3.5);
     EXPECT_EQ(TextAt(back, 7, 55, 3), " 3 ");
@@ -290,6 +300,7 @@ TEST_F(FailedSave, OnAFullDisk) {
   scratch_.Write("partdat.dat", kDefaultFile);
   scratch_.Fill("filler");
   SaveFailsThenWorks(std::string("Disk full (") + std::strerror(ENOSPC) + ")",
+                     "make room on the disk,",
                      [&] { std::filesystem::remove(scratch_.path() / "filler"); });
 }
 
@@ -298,9 +309,28 @@ TEST_F(FailedSave, InAReadOnlyFolder) {
   if (root && !scratch_.MountSmall("64k")) GTEST_SKIP() << "needs a tmpfs mount as root";
   scratch_.Write("partdat.dat", kDefaultFile);
   if (!scratch_.SetReadOnly(true)) GTEST_SKIP() << "cannot make the folder read-only here";
+  // The reason once: EACCES says no more than the message.
   SaveFailsThenWorks(
-      std::string("Permission denied (") + std::strerror(root ? EROFS : EACCES) + ")",
+      root ? std::string("Permission denied (") + std::strerror(EROFS) + ")" : "Permission denied",
+      "allow writing in this folder and to partdat.dat,",
       [&] { EXPECT_TRUE(scratch_.SetReadOnly(false)); });
+}
+
+// Made while the screen runs: a folder there cannot be read into the screen at all.
+TEST_F(FailedSave, WithAFolderInPlaceOfTheFile) {
+  scratch_.Write("partdat.dat", kDefaultFile);
+  const std::filesystem::path file = scratch_.path() / "partdat.dat";
+  SaveFailsThenWorks(
+      std::string("Device I/O error (") + std::strerror(EISDIR) + ")",
+      "partdat.dat here is not a file; move it out of the way,",
+      [&] {
+        EXPECT_TRUE(std::filesystem::is_directory(file)) << "the folder is left alone";
+        std::filesystem::remove(file);
+      },
+      [&] {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+      });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/terminfo.h"
 
 namespace partshare {
@@ -27,6 +28,7 @@ TerminalDescription Xterm(int colours, bool utf8) {
   t.carriage_return = "\r";
   t.clear_screen = "\x1b[H\x1b[2J";
   t.erase_characters = "\x1b[%p1%dX";
+  t.background_erase = true;
   t.exit_attributes = "\x1b(B\x1b[m";
   t.bold = "\x1b[1m";
   t.blink = "\x1b[5m";
@@ -62,8 +64,12 @@ std::string Describe(const Shown& s) {
 // erasing in the pen's colours.
 class Emulator {
  public:
-  Emulator(int rows, int columns)
-      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+  // `utf8`: bytes of 128 and above are read as UTF-8; otherwise each is a character.
+  Emulator(int rows, int columns, bool utf8 = true)
+      : rows_(rows),
+        columns_(columns),
+        cells_(static_cast<std::size_t>(rows * columns)),
+        utf8_(utf8) {}
 
   void Feed(const std::string& bytes) {
     std::size_t i = 0;
@@ -88,7 +94,9 @@ class Emulator {
         ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte " << int(c);
         std::size_t length = 1;
         const auto lead = static_cast<unsigned char>(c);
-        if (lead >= 0xf0)
+        if (!utf8_)
+          length = 1;
+        else if (lead >= 0xf0)
           length = 4;
         else if (lead >= 0xe0)
           length = 3;
@@ -204,6 +212,7 @@ class Emulator {
   int rows_, columns_;
   std::vector<Shown> cells_;
   Shown pen_;
+  bool utf8_;
   bool line_drawing_ = false;
   int row_ = 0, column_ = 0;
   bool cursor_visible_ = true;
@@ -236,6 +245,8 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
     shown.text = Cp437ToUtf8(std::string_view(&ch, 1));
   } else if (cell.ch >= 0x20 && cell.ch < 0x7f) {
     shown.text = std::string(1, ch);
+  } else if (!terminal.encoded[cell.ch].empty()) {
+    shown.text = terminal.encoded[cell.ch];
   } else if (const char letter = LineDrawingLetterOf(cell.ch)) {
     const bool in_map = terminal.line_drawing_map.find(letter) != std::string::npos;
     shown.text = in_map ? "acs:" + std::string(1, letter) : std::string(1, AsciiStandInOf(letter));
@@ -288,6 +299,7 @@ struct Rendering {
   int colours;
   bool utf8;
   bool blinks = true;
+  const char* codeset = nullptr;  // the locale's character set where not UTF-8
 };
 constexpr Rendering kRenderings[] = {
     {"16 colours, UTF-8", 16, true},
@@ -296,14 +308,24 @@ constexpr Rendering kRenderings[] = {
     {"16 colours, line-drawing set", 256, false},
     {"16 colours, no blink", 16, true, false},
     {"monochrome, no blink", 0, false, false},
+    {"16 colours, the C locale", 16, false, true, "C"},
+    {"16 colours, ISO-8859-1", 16, false, true, "ISO-8859-1"},
 };
 
 TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
   for (const Rendering& rendering : kRenderings) {
     TerminalDescription d = Xterm(rendering.colours, rendering.utf8);
     if (!rendering.blinks) d.blink.clear();
+    const bool latin1 = rendering.codeset && std::string(rendering.codeset) == "ISO-8859-1";
+    if (rendering.codeset) {
+      const TerminalCharset charset =
+          TerminalCharset::ForLocale(latin1 ? "ISO-8859-1" : "ANSI_X3.4-1968", !latin1);
+      // What ISO-8859-1 holds shows in one column; wcwidth is the locale's, not this one's.
+      DescribeCharacters(
+          charset, [&](char32_t ch) { return charset.Encode(ch).empty() ? -1 : 1; }, d);
+    }
     FrameRenderer renderer(d);
-    Emulator terminal(kRows, kColumns);
+    Emulator terminal(kRows, kColumns, !latin1);
     renderer.Invalidate(kRows, kColumns);
     Cells cells = BusyScreen();
     // The frames of a session: the first, a menu bar moved down, a box drawn over it, a
@@ -331,6 +353,38 @@ TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
       EXPECT_EQ(terminal.row(), 14) << context;
       EXPECT_EQ(terminal.column(), 36) << context;
     }
+  }
+}
+
+// "Grüß" in a frame: the letters in the locale's set, the frame in the line-drawing set.
+TEST(FrameRenderer, LettersInTheLocalesSetFramesInTheLineDrawingSet) {
+  struct Case {
+    const char* codeset;
+    bool c_locale;
+    std::string letters;  // ü and ß as the terminal gets them
+  } cases[] = {
+      {"ANSI_X3.4-1968", true, "\xc3\xbc\xc3\x9f"},
+      {"ISO-8859-1", false, "\xfc\xdf"},
+      {"ISO-8859-15", false, "\xfc\xdf"},
+  };
+  for (const Case& c : cases) {
+    TerminalDescription d = Xterm(16, false);
+    const TerminalCharset charset = TerminalCharset::ForLocale(c.codeset, c.c_locale);
+    DescribeCharacters(
+        charset, [&](char32_t ch) { return charset.Encode(ch).empty() ? -1 : 1; }, d);
+    FrameRenderer renderer(d);
+    renderer.Invalidate(kRows, kColumns);
+    Cells cells;
+    cells.fill({' ', MakeAttribute(7, 0)});
+    Put(cells, 1, 1,
+        "\xba"
+        "Gr\x81\xe1"
+        "\xba",
+        MakeAttribute(7, 0));
+    std::string out;
+    renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
+    EXPECT_NE(out.find("\x1b(0x\x1b(BGr" + c.letters + "\x1b(0x"), std::string::npos)
+        << c.codeset << ": " << out;
   }
 }
 
@@ -480,6 +534,75 @@ TEST(FrameRenderer, BottomRightCellNotWrittenWhereItScrolls) {
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 1).text, columns == 80 ? " " : "#") << columns;
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 2).text, "#") << columns;
   }
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A screen cleared in a colour, then a box drawn on it: where the terminal erases in the
+// background colour and is the screen's size, the clearing is one sequence; elsewhere the
+// blanks are erased row by row. Either way the terminal shows exactly the cells.
+TEST(FrameRenderer, ClearedScreenIsOneSequenceWhereTheTerminalErasesInItsColour) {
+  Cells cleared;
+  cleared.fill({' ', MakeAttribute(0, 3)});
+  Cells boxed = cleared;
+  for (int row = 7; row <= 16; ++row)
+    Put(boxed, row, 25,
+        row == 7 || row == 16 ? std::string(30, '\xcd') : "\xba" + std::string(28, ' ') + "\xba",
+        MakeAttribute(14, 4));
+  const struct {
+    const char* name;
+    bool background_erase;
+    int rows, columns;
+    std::size_t clears;  // beyond the first frame's
+  } cases[] = {
+      {"80x25, erasing in the pen's colour", true, kRows, kColumns, 2},
+      {"80x25, erasing in the terminal's own colour", false, kRows, kColumns, 0},
+      {"larger", true, 30, 100, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalDescription d = Xterm(16, true);
+    d.background_erase = c.background_erase;
+    if (!c.background_erase) d.erase_characters.clear();
+    FrameRenderer renderer(d);
+    Emulator terminal(c.rows, c.columns);
+    renderer.Invalidate(c.rows, c.columns);
+    std::string out;
+    renderer.Frame(BusyScreen(), 1, 1, CursorVisibility::kHidden, out);
+    terminal.Feed(out);
+    std::size_t clears = 0;
+    for (const Cells* frame : {&cleared, &boxed}) {
+      out.clear();
+      renderer.Frame(*frame, 1, 1, CursorVisibility::kHidden, out);
+      terminal.Feed(out);
+      ExpectShows(terminal, *frame, d, c.rows, c.columns, c.name);
+      clears += Occurrences(out, "\x1b[2J");
+      if (frame == &cleared && c.clears > 0) {
+        EXPECT_LE(out.size(), 20u) << c.name << ": the colour and the clearing";
+      }
+      // Back to a busy screen, so that the boxed screen is cleared afresh.
+      out.clear();
+      renderer.Frame(BusyScreen(), 1, 1, CursorVisibility::kHidden, out);
+      terminal.Feed(out);
+    }
+    EXPECT_EQ(clears, c.clears) << c.name;
+  }
+}
+
+// The expansions a frame keeps are the terminal library's, in range and out of it.
+TEST(CapabilityExpansions, AreTheLibrarysExpansions) {
+  const std::string cup = "\x1b[%i%p1%d;%p2%dH";
+  CapabilityExpansions kept(cup, kRows, kColumns);
+  for (const auto& [row, column] : {std::pair(0, 0), std::pair(24, 79), std::pair(3, 7),
+                                    std::pair(0, 0), std::pair(29, 99), std::pair(-1, 5)})
+    EXPECT_EQ(kept.Get(row, column), ExpandCapability(cup, row, column)) << row << "," << column;
+  CapabilityExpansions none("", 10);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.Get(3), "");
 }
 
 TEST(Terminfo, ParametersExpandedAndPaddingDropped) {

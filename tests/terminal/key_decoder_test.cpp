@@ -67,9 +67,9 @@ struct Case {
   std::vector<InputEvent> expected;
 };
 
-void CheckTable(const std::vector<Case>& cases, bool utf8 = true) {
+void CheckTable(const std::vector<Case>& cases, const TerminalCharset& charset = {}) {
   for (const Case& c : cases) {
-    KeyDecoder decoder(kDefaultEscDelay, utf8);
+    KeyDecoder decoder(kDefaultEscDelay, charset);
     EXPECT_EQ(Describe(DecodeAll(decoder, c.bytes)), Describe(c.expected))
         << "bytes: " << Printable(c.bytes);
   }
@@ -107,9 +107,44 @@ TEST(KeyDecoder, CharactersAndControlKeys) {
   });
 }
 
-TEST(KeyDecoder, Latin1WhenTheTerminalIsNotUtf8) {
+TEST(KeyDecoder, TheLocalesCharacterSet) {
+  const TerminalCharset latin1 = TerminalCharset::ForLocale("ISO-8859-1", false);
+  ASSERT_EQ(latin1.kind(), TerminalCharset::Kind::kLegacy);
   CheckTable({{"\xe9", {Ch(0x82)}}, {"\xa3", {Ch(0x9c)}}, {"\x85", {Ch('?')}}, {"x", {Ch('x')}}},
-             false);
+             latin1);
+  CheckTable({{"M\xfcller", {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r')}}}, latin1);
+  // KOI8-R: its letters where code page 437 has them, "?" for the rest.
+  const TerminalCharset koi8 = TerminalCharset::ForLocale("KOI8-R", false);
+  CheckTable({{"\x9c\xc1", {Ch(0xf8), Ch('?')}}}, koi8);  // ° and а
+  // A multibyte set: EUC-JP's two-byte "é" (0xAB 0xB1), its trail byte arriving later, and a
+  // lead byte that nothing follows.
+  const TerminalCharset euc = TerminalCharset::ForLocale("EUC-JP", false);
+  ASSERT_EQ(euc.kind(), TerminalCharset::Kind::kLegacy);
+  CheckTable({{"\x8f\xab\xb1x", {Ch(0x82), Ch('x')}}, {"\xa4\xa2", {Ch('?')}}, {"\xa4", {Ch('?')}}},
+             euc);
+  KeyDecoder split(kDefaultEscDelay, euc);
+  std::vector<InputEvent> events;
+  split.Feed("\x8f\xab", 0.0, events);
+  EXPECT_TRUE(events.empty()) << "the rest of the character is awaited";
+  split.Feed("\xb1", 0.01, events);
+  EXPECT_EQ(Describe(events), Describe({Ch(0x82)}));
+
+  // The C locale says nothing of the terminal: valid UTF-8 is read as UTF-8, every other byte
+  // as its Latin-1 character, as a terminal of either kind sends them.
+  const TerminalCharset c_locale = TerminalCharset::ForLocale("ANSI_X3.4-1968", true);
+  ASSERT_EQ(c_locale.kind(), TerminalCharset::Kind::kUnknown);
+  CheckTable(
+      {
+          {"M\xc3\xbcller-Gro\xc3\x9f \xc3\xa9",
+           {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r'), Ch('-'), Ch('G'), Ch('r'),
+            Ch('o'), Ch(0xe1), Ch(' '), Ch(0x82)}},
+          {"M\xfcller", {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r')}},
+          {"\xe9t\xe9", {Ch(0x82), Ch('t'), Ch(0x82)}},
+          {"\xc3(", {Ch('?'), Ch('(')}},  // Ã has no code
+          {"\xc3", {Ch('?')}},            // a lone lead byte, timed out: Latin-1 too
+          {"\xe2\x82\xac", {Ch('?')}},    // € has no code
+      },
+      c_locale);
 }
 
 TEST(KeyDecoder, CursorAndEditingKeys) {
@@ -234,7 +269,10 @@ TEST(KeyDecoder, PastesAreTextNeverKeys) {
       // An end marker that never comes: the paste ends after a second with what it had.
       {"\x1b[200~x", {Paste("x")}},
   });
-  CheckTable({{"\x1b[200~\xe9\r\n\x1b[201~", {Paste("\x82\n")}}}, false);
+  CheckTable({{"\x1b[200~\xe9\r\n\x1b[201~", {Paste("\x82\n")}}},
+             TerminalCharset::ForLocale("ISO-8859-1", false));
+  CheckTable({{"\x1b[200~\xc3\xa9\xe9\x1b[201~", {Paste("\x82\x82")}}},
+             TerminalCharset::ForLocale("ANSI_X3.4-1968", true));
 }
 
 TEST(KeyDecoder, PasteSplitAcrossReads) {

@@ -416,6 +416,27 @@ TEST(TerminalBackend, StopGivesTheTerminalBackAndContinueRedraws) {
   EXPECT_EQ(child.ExitStatus(), 0);
 }
 
+TEST(TerminalBackend, TheSmallTerminalsNoticeNamesWhatIsMissing) {
+  struct Case {
+    int columns, rows;
+    const char* missing;
+    const char* advice;
+  } cases[] = {
+      {79, 25, "79x25, 1 column too narrow.", "widen the window"},
+      {40, 30, "40x30, 40 columns too narrow.", "start the terminal with 80 columns or more"},
+      {80, 24, "80x24, 1 row too short.", "start the terminal with 25 rows or more"},
+      {132, 10, "132x10, 15 rows too short.", "make the window taller"},
+      {79, 24, "79x24, 1 column too narrow and 1 row too short.", "80 columns and 25 rows"},
+  };
+  for (const Case& c : cases) {
+    const std::string notice = SmallTerminalNotice(c.columns, c.rows);
+    EXPECT_NE(notice.find(std::string("this one is ") + c.missing), std::string::npos) << notice;
+    EXPECT_NE(notice.find(c.advice), std::string::npos) << notice;
+  }
+  EXPECT_EQ(SmallTerminalNotice(79, 25).find("rows or more"), std::string::npos)
+      << "the rows are not what is missing";
+}
+
 TEST(TerminalBackend, TooSmallTerminalHoldsKeysUntilResized) {
   PtyChild child(20, 60, [](int report_fd) {
     std::unique_ptr<TerminalBackend> backend = OpenTerminal();
@@ -432,8 +453,8 @@ TEST(TerminalBackend, TooSmallTerminalHoldsKeysUntilResized) {
       Report(report_fd, Describe(event) + (backend->screen_fits() ? "" : " (too small)"));
     ReportEventsUntilSignal(*backend, report_fd);
   });
-  ASSERT_TRUE(child.WaitForOutput("Please enlarge the window")) << child.output();
-  EXPECT_NE(child.output().find("60x20. Please enlarge the window"), std::string::npos);
+  ASSERT_TRUE(child.WaitForOutput("the window")) << child.output();
+  EXPECT_NE(child.output().find("60x20,"), std::string::npos);
   EXPECT_EQ(child.output().find("on the screen"), std::string::npos);
   child.Send("ab");
   const std::size_t ticks_before = child.reports().size();

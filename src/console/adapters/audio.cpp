@@ -301,6 +301,7 @@ void AlsaSink::Run() {
   {
     std::lock_guard lock(mutex_);
     device_state_ = pcm ? DeviceState::kOpen : DeviceState::kFailed;
+    failed_ = pcm == nullptr;
     // Tones handed over while the device opened are played; without a device they are dropped.
     if (!pcm) {
       queue_.clear();

@@ -20,6 +20,7 @@ inline constexpr int kSampleRate = 44100;
 class SilentSink : public AudioSink {
  public:
   void Play(const ScheduledTone&) override {}
+  bool silent() const override { return true; }
 };
 
 // Writes what would sound into a WAV file: the file starts with the first element, a gap
@@ -64,6 +65,8 @@ class AlsaSink : public AudioSink {
   AlsaSink& operator=(const AlsaSink&) = delete;
 
   void Play(const ScheduledTone& tone) override;
+  // Once the device has failed to open.
+  bool silent() const override { return failed_; }
 
   // Waits until the device has been tried; true when it opened.
   bool WaitForDevice();
@@ -82,6 +85,7 @@ class AlsaSink : public AudioSink {
   std::deque<ScheduledTone> queue_;
   DeviceState device_state_ = DeviceState::kOpening;
   bool idle_ = true;  // nothing queued, being written or still playing
+  std::atomic<bool> failed_ = false;
   std::atomic<bool> stopping_ = false;
   std::thread worker_;  // last: starts once everything above exists
 };

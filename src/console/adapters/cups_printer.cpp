@@ -1,12 +1,19 @@
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 
+#include "console/adapters/print_document.h"
 #include "console/adapters/printers.h"
 #include "console/adapters/shared_library.h"
 #include "console/condition.h"
+#include "console/cp437.h"
 #include "console/product.h"
+#include "console/recovery.h"
 
 namespace partshare {
 
@@ -14,16 +21,33 @@ namespace {
 
 // The functions of libcups the printer uses, found when the first report is printed.
 struct CupsFunctions {
+  decltype(&::httpConnect2) httpConnect2;
+  decltype(&::httpClose) httpClose;
+  decltype(&::httpSetTimeout) httpSetTimeout;
+  decltype(&::cupsServer) cupsServer;
+  decltype(&::ippPort) ippPort;
+  decltype(&::cupsEncryption) cupsEncryption;
+  decltype(&::cupsUser) cupsUser;
   decltype(&::cupsGetNamedDest) cupsGetNamedDest;
   decltype(&::cupsFreeDests) cupsFreeDests;
-  decltype(&::cupsGetOption) cupsGetOption;
-  decltype(&::cupsCopyDestInfo) cupsCopyDestInfo;
-  decltype(&::cupsFreeDestInfo) cupsFreeDestInfo;
-  decltype(&::cupsCreateDestJob) cupsCreateDestJob;
-  decltype(&::cupsStartDestDocument) cupsStartDestDocument;
+  decltype(&::ippNewRequest) ippNewRequest;
+  decltype(&::ippDelete) ippDelete;
+  decltype(&::ippLength) ippLength;
+  decltype(&::ippAddString) ippAddString;
+  decltype(&::ippAddStrings) ippAddStrings;
+  decltype(&::ippAddInteger) ippAddInteger;
+  decltype(&::ippAddBoolean) ippAddBoolean;
+  decltype(&::ippFindAttribute) ippFindAttribute;
+  decltype(&::ippGetCount) ippGetCount;
+  decltype(&::ippGetString) ippGetString;
+  decltype(&::ippGetInteger) ippGetInteger;
+  decltype(&::ippGetBoolean) ippGetBoolean;
+  decltype(&::ippGetStatusCode) ippGetStatusCode;
+  decltype(&::cupsDoRequest) cupsDoRequest;
+  decltype(&::cupsSendRequest) cupsSendRequest;
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
-  decltype(&::cupsFinishDestDocument) cupsFinishDestDocument;
-  decltype(&::cupsCancelDestJob) cupsCancelDestJob;
+  decltype(&::cupsGetResponse) cupsGetResponse;
+  decltype(&::cupsLastError) cupsLastError;
   decltype(&::cupsLastErrorString) cupsLastErrorString;
   decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
 };
@@ -31,156 +55,678 @@ struct CupsFunctions {
 // The program runs on a raw terminal: libcups must never ask for a password on it.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-// libcups, opened once for the rest of the run; raises 24 ("device timeout", the printer does
-// not answer) naming the library when it cannot be had.
-const CupsFunctions& Cups(const std::string& where) {
+// libcups, opened once for the rest of the run; raises 24 (the printer does not answer)
+// naming the library when it cannot be had.
+const CupsFunctions& Cups() {
   static SharedLibrary library("libcups.so.2");
   static const CupsFunctions functions = [] {
     CupsFunctions f{};
+    library.Bind(f.httpConnect2, "httpConnect2");
+    library.Bind(f.httpClose, "httpClose");
+    library.Bind(f.httpSetTimeout, "httpSetTimeout");
+    library.Bind(f.cupsServer, "cupsServer");
+    library.Bind(f.ippPort, "ippPort");
+    library.Bind(f.cupsEncryption, "cupsEncryption");
+    library.Bind(f.cupsUser, "cupsUser");
     library.Bind(f.cupsGetNamedDest, "cupsGetNamedDest");
     library.Bind(f.cupsFreeDests, "cupsFreeDests");
-    library.Bind(f.cupsGetOption, "cupsGetOption");
-    library.Bind(f.cupsCopyDestInfo, "cupsCopyDestInfo");
-    library.Bind(f.cupsFreeDestInfo, "cupsFreeDestInfo");
-    library.Bind(f.cupsCreateDestJob, "cupsCreateDestJob");
-    library.Bind(f.cupsStartDestDocument, "cupsStartDestDocument");
+    library.Bind(f.ippNewRequest, "ippNewRequest");
+    library.Bind(f.ippDelete, "ippDelete");
+    library.Bind(f.ippLength, "ippLength");
+    library.Bind(f.ippAddString, "ippAddString");
+    library.Bind(f.ippAddStrings, "ippAddStrings");
+    library.Bind(f.ippAddInteger, "ippAddInteger");
+    library.Bind(f.ippAddBoolean, "ippAddBoolean");
+    library.Bind(f.ippFindAttribute, "ippFindAttribute");
+    library.Bind(f.ippGetCount, "ippGetCount");
+    library.Bind(f.ippGetString, "ippGetString");
+    library.Bind(f.ippGetInteger, "ippGetInteger");
+    library.Bind(f.ippGetBoolean, "ippGetBoolean");
+    library.Bind(f.ippGetStatusCode, "ippGetStatusCode");
+    library.Bind(f.cupsDoRequest, "cupsDoRequest");
+    library.Bind(f.cupsSendRequest, "cupsSendRequest");
     library.Bind(f.cupsWriteRequestData, "cupsWriteRequestData");
-    library.Bind(f.cupsFinishDestDocument, "cupsFinishDestDocument");
-    library.Bind(f.cupsCancelDestJob, "cupsCancelDestJob");
+    library.Bind(f.cupsGetResponse, "cupsGetResponse");
+    library.Bind(f.cupsLastError, "cupsLastError");
     library.Bind(f.cupsLastErrorString, "cupsLastErrorString");
     library.Bind(f.cupsSetPasswordCB2, "cupsSetPasswordCB2");
     if (library.loaded()) f.cupsSetPasswordCB2(NoPassword, nullptr);
     return f;
   }();
   if (!library.loaded())
-    throw ErrorCondition(condition::kDeviceTimeout,
-                         where + ": the CUPS library cannot be loaded: " + library.error());
+    throw ErrorCondition(condition::kDeviceTimeout, "printing through CUPS",
+                         "The CUPS library cannot be loaded: " + library.error());
   return functions;
 }
 
-// Only made once `Cups` has succeeded.
-struct DestFree {
-  void operator()(cups_dest_t* dest) const { Cups("").cupsFreeDests(1, dest); }
-};
-struct InfoFree {
-  void operator()(cups_dinfo_t* info) const { Cups("").cupsFreeDestInfo(info); }
-};
-using DestPtr = std::unique_ptr<cups_dest_t, DestFree>;
-using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoFree>;
+using Clock = std::chrono::steady_clock;
 
-bool HasReason(std::string_view reasons, std::string_view keyword) {
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Text from the print server (UTF-8) as the screen shows it.
+std::string Shown(std::string_view utf8) { return Utf8ToCp437(utf8); }
+
+// Raised inside the device when the user pressed Esc during a call; what it means depends on
+// how far the report has come.
+struct EscapePressed {};
+
+struct IppFree {
+  void operator()(ipp_t* ipp) const { Cups().ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppFree>;
+
+std::string Joined(const std::vector<std::string>& items, std::string_view between) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += between;
+    out += item;
+  }
+  return out;
+}
+
+std::vector<std::string> Strings(ipp_t* response, const char* name) {
+  const CupsFunctions& cups = Cups();
+  std::vector<std::string> values;
+  if (ipp_attribute_t* attr = cups.ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+    for (int k = 0; k < cups.ippGetCount(attr); ++k) {
+      const char* value = cups.ippGetString(attr, k, nullptr);
+      if (value) values.emplace_back(value);
+    }
+  }
+  return values;
+}
+
+std::string String(ipp_t* response, const char* name) {
+  const std::vector<std::string> values = Strings(response, name);
+  return values.empty() ? "" : values.front();
+}
+
+int Integer(ipp_t* response, const char* name) {
+  ipp_attribute_t* attr = Cups().ippFindAttribute(response, name, IPP_TAG_ZERO);
+  return attr ? Cups().ippGetInteger(attr, 0) : 0;
+}
+
+// A request of `operation` on the queue `uri` (and its job `job`, when not 0), by this user.
+ipp_t* NewRequest(const std::string& uri, ipp_op_t operation, int job = 0) {
+  const CupsFunctions& cups = Cups();
+  ipp_t* request = cups.ippNewRequest(operation);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  if (job > 0) cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  return request;
+}
+
+}  // namespace
+
+// --- What the print server says, decoded --------------------------------------------------
+
+namespace {
+
+bool IsReason(std::string_view reason, std::string_view keyword) {
+  if (!reason.starts_with(keyword)) return false;
+  reason.remove_prefix(keyword.size());
+  return reason.empty() || reason == "-error" || reason == "-warning";
+}
+
+std::vector<std::string_view> SplitReasons(std::string_view reasons) {
+  std::vector<std::string_view> out;
   while (!reasons.empty()) {
     const std::size_t comma = reasons.find(',');
-    std::string_view reason = reasons.substr(0, comma);
+    out.push_back(reasons.substr(0, comma));
     reasons = comma == std::string_view::npos ? std::string_view() : reasons.substr(comma + 1);
-    if (!reason.starts_with(keyword)) continue;
-    reason.remove_prefix(keyword.size());
-    if (reason.empty() || reason == "-error" || reason == "-warning") return true;
   }
-  return false;
-}
-
-// The condition for a job request that CUPS refused.
-int JobCondition(ipp_status_t status) {
-  switch (status) {
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-      return condition::kDeviceFault;
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-      return condition::kPermissionDenied;
-    default:
-      return condition::kDeviceTimeout;
-  }
-}
-
-// The destination with its present state; raises 24 when there is none to be had (no print
-// service, no such queue, no default destination), or the condition its state reports.
-DestPtr ReadyDestination(const std::string& queue, const std::string& instance,
-                         const std::string& where) {
-  const CupsFunctions& cups = Cups(where);
-  DestPtr dest(cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
-                                     instance.empty() ? nullptr : instance.c_str()));
-  if (!dest)
-    throw ErrorCondition(condition::kDeviceTimeout, where + ": " + cups.cupsLastErrorString());
-  auto option = [&](const char* name) -> std::string_view {
-    const char* value = cups.cupsGetOption(name, dest->num_options, dest->options);
-    return value ? value : "";
-  };
-  const std::string_view state = option("printer-state");
-  int printer_state = 0;
-  std::from_chars(state.data(), state.data() + state.size(), printer_state);
-  const int number =
-      CupsStateCondition(printer_state, option("printer-is-accepting-jobs") != "false",
-                         option("printer-state-reasons"));
-  if (number)
-    throw ErrorCondition(number, where + ": " + std::string(option("printer-state-reasons")));
-  return dest;
+  return out;
 }
 
 }  // namespace
 
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons) {
-  if (HasReason(reasons, "media-empty") || HasReason(reasons, "media-needed"))
-    return condition::kOutOfPaper;
+  const std::vector<std::string_view> list = SplitReasons(reasons);
+  for (const std::string_view reason : list)
+    if (IsReason(reason, "media-empty") || IsReason(reason, "media-needed"))
+      return condition::kOutOfPaper;
   if (printer_state == IPP_PSTATE_STOPPED || !accepting_jobs) return condition::kDeviceFault;
+  for (const std::string_view reason : list)
+    if (reason.ends_with("-error")) return condition::kDeviceFault;
   return 0;
 }
 
-CupsPrinterDevice::CupsPrinterDevice(std::string queue, std::string instance)
-    : queue_(std::move(queue)), instance_(std::move(instance)) {}
+CupsJobVerdict JudgeCupsJob(int job_state, std::string_view reasons, bool queue_holds_jobs) {
+  switch (job_state) {
+    case IPP_JSTATE_PENDING:
+      return CupsJobVerdict::kWaiting;
+    case IPP_JSTATE_PROCESSING:
+      return CupsJobVerdict::kWaiting;
+    case IPP_JSTATE_HELD:
+      return queue_holds_jobs ? CupsJobVerdict::kHeldForRelease : CupsJobVerdict::kFailed;
+    case IPP_JSTATE_COMPLETED:
+      for (const std::string_view reason : SplitReasons(reasons)) {
+        if (reason == "job-completed-with-errors" || reason == "document-format-error" ||
+            reason == "document-unprintable-error")
+          return CupsJobVerdict::kFailed;
+      }
+      return CupsJobVerdict::kCompleted;
+    default:  // stopped, cancelled, aborted
+      return CupsJobVerdict::kFailed;
+  }
+}
+
+// --- The device -----------------------------------------------------------------------------
+
+// A connection of the device's own to the print server. Every call on it is bounded: it
+// reads the keys while it waits (Esc stops it, Ctrl+C ends the program once the call is
+// back), and one that has no answer within the patience fails as 24.
+class CupsPrinterDevice::Session {
+ public:
+  Session(CupsPrinterDevice& device, const std::string& where) : device_(device), where_(where) {}
+  ~Session() {
+    if (http_) Cups().httpClose(http_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  http_t* http() { return http_; }
+
+  // Connects unless connected. A server that refuses at once is not waited for.
+  void Connect() {
+    if (http_) return;
+    const CupsFunctions& cups = Cups();
+    const std::string server = cups.cupsServer();
+    const auto start = Clock::now();
+    for (;;) {
+      const auto attempt = Clock::now();
+      http_ = cups.httpConnect2(server.c_str(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                cups.cupsEncryption(), 1, 250, nullptr);
+      if (http_) break;
+      if (SecondsSince(attempt) < 0.2 || SecondsSince(start) >= device_.patience_.answer)
+        Fail(condition::kDeviceTimeout, "No print service answers at " + Shown(server) + ": " +
+                                            Shown(cups.cupsLastErrorString()));
+      if (device_.EscapePressedNow()) throw EscapePressed();
+    }
+  }
+
+  // Runs `call` (a libcups call on the connection) bounded as above.
+  template <class Call>
+  auto Bounded(Call&& call) {
+    Connect();
+    Watch watch{*this, Clock::now()};
+    Cups().httpSetTimeout(http_, kSilence, &Watch::OnSilence, &watch);
+    auto result = call();
+    Cups().httpSetTimeout(http_, kSilence, nullptr, nullptr);
+    if (watch.failure) std::rethrow_exception(watch.failure);
+    if (watch.escaped) throw EscapePressed();
+    if (watch.timed_out)
+      Fail(condition::kDeviceTimeout,
+           "The print server did not answer within " +
+               std::to_string(static_cast<int>(device_.patience_.answer)) + " seconds");
+    return result;
+  }
+
+  // One request with its response; nullptr when the server answered none (cupsLastError says
+  // why).
+  // The request is freed whatever becomes of the call, and a connection that cannot be made
+  // raises before it is sent.
+  IppPtr Request(ipp_t* request, const std::string& resource) {
+    IppPtr owned(request);
+    Connect();
+    return IppPtr(
+        Bounded([&] { return Cups().cupsDoRequest(http_, owned.release(), resource.c_str()); }));
+  }
+
+  // Closes the connection (a broken one is made afresh by the next call) and raises.
+  [[noreturn]] void Fail(int number, const std::string& cause) {
+    Close();
+    throw ErrorCondition(number, where_, cause);
+  }
+
+  void Close() {
+    if (http_) Cups().httpClose(http_);
+    http_ = nullptr;
+  }
+
+ private:
+  // The longest silence before the keys are read again.
+  static constexpr double kSilence = 0.1;
+
+  struct Watch {
+    Watch(Session& s, Clock::time_point t) : session(s), start(t) {}
+    Session& session;
+    Clock::time_point start;
+    bool escaped = false;
+    bool timed_out = false;
+    std::exception_ptr failure;
+
+    // Called by libcups from inside a call: it must not raise through C code, so what the
+    // keys say is kept for when the call is back. 0 stops the call.
+    static int OnSilence(http_t*, void* data) {
+      auto& watch = *static_cast<Watch*>(data);
+      if (SecondsSince(watch.start) >= watch.session.device_.patience_.answer) {
+        watch.timed_out = true;
+        return 0;
+      }
+      try {
+        if (watch.session.device_.EscapePressedNow()) {
+          watch.escaped = true;
+          return 0;
+        }
+      } catch (...) {
+        watch.failure = std::current_exception();
+        return 0;
+      }
+      return 1;
+    }
+  };
+
+  CupsPrinterDevice& device_;
+  std::string where_;
+  http_t* http_ = nullptr;
+};
+
+CupsPrinterDevice::CupsPrinterDevice(std::string queue, std::string instance, Patience patience)
+    : queue_(std::move(queue)), instance_(std::move(instance)), patience_(patience) {}
+
+CupsPrinterDevice::~CupsPrinterDevice() {
+  // A job that failed and was never sent again is not left to block the printer.
+  if (open_job_ > 0) {
+    keys_off_ = true;
+    patience_.answer = std::min(patience_.answer, 2.0);
+    try {
+      CancelOpenJob();
+    } catch (...) {
+    }
+  }
+}
 
 std::string CupsPrinterDevice::Where() const {
   if (queue_.empty()) return "printing to the default CUPS destination";
   return "printing to CUPS queue " + queue_ + (instance_.empty() ? "" : "/" + instance_);
 }
 
+std::string CupsPrinterDevice::QueueName() const {
+  return "\"" + Shown(resolved_.empty() ? queue_ : resolved_) + "\"";
+}
+
 void CupsPrinterDevice::BeginReport() {
+  // The default is looked for again for each report: it may have changed since the last.
+  if (queue_.empty()) resolved_.clear();
   report_.clear();
+  title_.clear();
   sent_ = false;
 }
 
+void CupsPrinterDevice::NameReport(std::string_view title) { title_ = Cp437ToUtf8(title); }
+
+CupsPrinterDevice::Session& CupsPrinterDevice::Open() {
+  if (!session_) session_ = std::make_unique<Session>(*this, Where());
+  return *session_;
+}
+
+// The queue to print on, by the name the setting gives or as lp finds the default: LPDEST,
+// then PRINTER, then the lpoptions default, then the server's.
+void CupsPrinterDevice::Resolve() {
+  if (!queue_.empty()) {
+    resolved_ = queue_;
+    return;
+  }
+  // A queue the environment names is that queue, whether the server has it or not, so that
+  // a wrong name is told as such.
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view name = value;
+    if (std::string_view(variable) == "PRINTER" && name == "lp") continue;  // as lp does
+    resolved_ = std::string(name.substr(0, name.find('/')));
+    return;
+  }
+  Session& session = Open();
+  const CupsFunctions& cups = Cups();
+  cups_dest_t* dest =
+      session.Bounded([&] { return cups.cupsGetNamedDest(session.http(), nullptr, nullptr); });
+  if (!dest) {
+    if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
+        cups.cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+      session.Fail(condition::kDeviceTimeout,
+                   "No default printer is set: choose one with lpoptions -d QUEUE, or set\n"
+                   "PARTSHARE_PRINTER=cups:QUEUE (lpstat -p lists the queues)");
+    session.Fail(condition::kDeviceTimeout,
+                 "The print server found no default printer: " + Shown(cups.cupsLastErrorString()));
+  }
+  resolved_ = dest->name;
+  cups.cupsFreeDests(1, dest);
+}
+
+std::string CupsPrinterDevice::PrinterUri() const {
+  return "ipp://localhost/printers/" + resolved_;
+}
+
+// The queue's state, or the condition it reports (with its cause).
+CupsPrinterDevice::Queue CupsPrinterDevice::ReadQueue() {
+  Session& session = Open();
+  if (resolved_.empty()) Resolve();
+  const CupsFunctions& cups = Cups();
+  ipp_t* request = NewRequest(PrinterUri(), IPP_OP_GET_PRINTER_ATTRIBUTES);
+  static const char* const kWanted[] = {"printer-state",          "printer-state-reasons",
+                                        "printer-state-message",  "printer-is-accepting-jobs",
+                                        "printer-make-and-model", "document-format-supported",
+                                        "job-hold-until-default"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  const IppPtr response = session.Request(request, "/printers/" + resolved_);
+  const ipp_status_t status = cups.cupsLastError();
+  if (!response || status > IPP_STATUS_OK_CONFLICTING) {
+    if (status == IPP_STATUS_ERROR_NOT_FOUND)
+      session.Fail(condition::kDeviceTimeout, "The print server has no queue named " + QueueName() +
+                                                  " (lpstat -p lists the queues)");
+    session.Fail(condition::kDeviceTimeout, "The print server does not answer for queue " +
+                                                QueueName() + ": " +
+                                                Shown(cups.cupsLastErrorString()));
+  }
+  Queue queue;
+  queue.state = Integer(response.get(), "printer-state");
+  if (ipp_attribute_t* attr =
+          cups.ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    queue.accepting = cups.ippGetBoolean(attr, 0) != 0;
+  queue.reasons = Strings(response.get(), "printer-state-reasons");
+  queue.reasons.erase(std::remove(queue.reasons.begin(), queue.reasons.end(), "none"),
+                      queue.reasons.end());
+  queue.message = String(response.get(), "printer-state-message");
+  queue.make_and_model = String(response.get(), "printer-make-and-model");
+  queue.formats = Strings(response.get(), "document-format-supported");
+  queue.hold_default = String(response.get(), "job-hold-until-default");
+  return queue;
+}
+
+// Raises the condition the queue's state reports, with its cause.
+void CupsPrinterDevice::CheckQueue(const Queue& queue) {
+  const std::string reasons = Joined(queue.reasons, ",");
+  const int number = CupsStateCondition(queue.state, queue.accepting, reasons);
+  if (number == 0) return;
+  const std::string said = queue.message.empty() ? "" : ": " + Shown(queue.message);
+  std::string cause;
+  if (number == condition::kOutOfPaper) {
+    cause = "Queue " + QueueName() + " reports " + reasons + said;
+  } else if (queue.state == IPP_PSTATE_STOPPED) {
+    const bool paused =
+        std::find(queue.reasons.begin(), queue.reasons.end(), "paused") != queue.reasons.end();
+    cause = "Queue " + QueueName() + (paused ? " is paused" : " is stopped") + said +
+            " (cupsenable starts it)";
+  } else if (!queue.accepting) {
+    cause = "Queue " + QueueName() + " is not accepting jobs" + said + " (cupsaccept)";
+  } else {
+    cause = "Queue " + QueueName() + " reports " + reasons + said;
+  }
+  throw ErrorCondition(number, Where(), cause);
+}
+
+void CupsPrinterDevice::CheckReady() {
+  try {
+    const Queue queue = ReadQueue();
+    CheckQueue(queue);
+    form_ = ChooseDocumentForm(queue.make_and_model, queue.formats);
+    holds_jobs_ = !queue.hold_default.empty() && queue.hold_default != "no-hold";
+    if (form_ == DocumentForm::kNone)
+      throw ErrorCondition(
+          condition::kDeviceFault, Where(),
+          "Queue " + QueueName() + " takes only " + Shown(Joined(queue.formats, ", ")) +
+              ":\nthe print server has no text or PostScript filter (cups-filters missing, or "
+              "installed\nafter the scheduler started: restart it)");
+  } catch (const EscapePressed&) {
+    throw PrintingGivenUp();
+  }
+}
+
 void CupsPrinterDevice::WriteLine(std::string_view line) {
-  ReadyDestination(queue_, instance_, Where());
+  CheckReady();
   report_ += line;
+}
+
+void CupsPrinterDevice::CancelJob(int job) {
+  Session& session = Open();
+  const CupsFunctions& cups = Cups();
+  const IppPtr response =
+      session.Request(NewRequest(PrinterUri(), IPP_OP_CANCEL_JOB, job), "/jobs/");
+  const ipp_status_t status = cups.cupsLastError();
+  // A job that has ended already cannot be cancelled, and needs not be.
+  if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
+      status != IPP_STATUS_ERROR_NOT_FOUND)
+    session.Fail(condition::kDeviceTimeout,
+                 "Job " + std::to_string(job) + " on " + QueueName() +
+                     " failed and cannot be cancelled: " + Shown(cups.cupsLastErrorString()));
+}
+
+void CupsPrinterDevice::CancelOpenJob() {
+  if (open_job_ <= 0) return;
+  CancelJob(open_job_);
+  open_job_ = 0;
+}
+
+void CupsPrinterDevice::AbandonReport() {
+  report_.clear();
+  sent_ = true;
+  try {
+    CancelOpenJob();
+  } catch (const EscapePressed&) {
+  } catch (const ErrorCondition&) {
+  }
+  if (session_) session_->Close();
+}
+
+// The condition a job request that the server refused raises.
+int CupsPrinterDevice::RefusalCondition(int status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+      return condition::kDeviceFault;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+      return condition::kPermissionDenied;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL:
+      return condition::kDeviceTimeout;
+    default:
+      return condition::kDeviceIoError;
+  }
+}
+
+// Creates the job and sends the document; gives the job's number.
+int CupsPrinterDevice::Submit(const std::string& document) {
+  Session& session = Open();
+  const CupsFunctions& cups = Cups();
+  const std::string resource = "/printers/" + resolved_;
+  const std::string name =
+      std::string(kProductName) + " report" + (title_.empty() ? "" : ": " + title_);
+
+  ipp_t* create = NewRequest(PrinterUri(), IPP_OP_CREATE_JOB);
+  cups.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+  const IppPtr created = session.Request(create, resource);
+  const ipp_status_t status = cups.cupsLastError();
+  const int job = created ? Integer(created.get(), "job-id") : 0;
+  if (status > IPP_STATUS_OK_CONFLICTING || job <= 0) {
+    const int number = RefusalCondition(status);
+    session.Fail(number, "Queue " + QueueName() +
+                             " refused the report: " + Shown(cups.cupsLastErrorString()));
+  }
+
+  // From here the job is open: a failure cancels it, so that no part of the report is
+  // printed and a retry sends it whole.
+  open_job_ = job;
+  try {
+    ipp_t* send = NewRequest(PrinterUri(), IPP_OP_SEND_DOCUMENT, job);
+    const IppPtr request(send);
+    const std::string format(DocumentFormat(form_));
+    cups.ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                      format.c_str());
+    cups.ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    // The length is the whole body's: the request and the document after it.
+    const std::size_t length = cups.ippLength(send) + document.size();
+    bool sent = session.Bounded([&] {
+      return cups.cupsSendRequest(session.http(), send, resource.c_str(), length);
+    }) == HTTP_STATUS_CONTINUE;
+    for (std::size_t at = 0; sent && at < document.size(); at += kChunk) {
+      const std::size_t chunk = std::min(kChunk, document.size() - at);
+      sent = session.Bounded([&] {
+        return cups.cupsWriteRequestData(session.http(), document.data() + at, chunk);
+      }) == HTTP_STATUS_CONTINUE;
+    }
+    const IppPtr response(
+        session.Bounded([&] { return cups.cupsGetResponse(session.http(), resource.c_str()); }));
+    const ipp_status_t answer = cups.cupsLastError();
+    if (!sent || !response || answer > IPP_STATUS_OK_CONFLICTING) {
+      const std::string why = Shown(cups.cupsLastErrorString());
+      const bool refused = response && answer > IPP_STATUS_OK_CONFLICTING;
+      session.Close();
+      throw ErrorCondition(
+          refused ? RefusalCondition(answer) : condition::kDeviceTimeout, Where(),
+          refused ? "Queue " + QueueName() + " refused the report: " + why
+                  : "The connection to the print server broke while the report was sent:\n" + why);
+    }
+  } catch (const ErrorCondition&) {
+    // Cancelled now where the server lets it, else before the report is sent again.
+    try {
+      CancelOpenJob();
+    } catch (const ErrorCondition&) {
+    } catch (const EscapePressed&) {
+    }
+    throw;
+  } catch (...) {
+    // Esc, or the end of the program: the job must not be left half made.
+    keys_off_ = true;
+    try {
+      CancelOpenJob();
+    } catch (...) {
+    }
+    keys_off_ = false;
+    throw;
+  }
+  return job;
+}
+
+CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
+  Session& session = Open();
+  const CupsFunctions& cups = Cups();
+  ipp_t* request = NewRequest(PrinterUri(), IPP_OP_GET_JOB_ATTRIBUTES, job);
+  static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
+                                        "job-printer-state-message"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  const IppPtr response = session.Request(request, "/jobs/");
+  if (!response || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+    session.Fail(condition::kDeviceTimeout, "The print server does not say how job " +
+                                                std::to_string(job) + " on " + QueueName() +
+                                                " is: " + Shown(cups.cupsLastErrorString()));
+  Job state;
+  state.state = Integer(response.get(), "job-state");
+  state.reasons = Strings(response.get(), "job-state-reasons");
+  state.reasons.erase(std::remove(state.reasons.begin(), state.reasons.end(), "none"),
+                      state.reasons.end());
+  state.message = String(response.get(), "job-state-message");
+  if (state.message.empty()) state.message = String(response.get(), "job-printer-state-message");
+  return state;
+}
+
+// Follows the job until it is printed; raises at a fault of the job or the printer (the job
+// is then cancelled before the report is sent again), or PrintJobQueued when it is no longer
+// waited for.
+void CupsPrinterDevice::Follow(int job) {
+  const std::string number = std::to_string(job);
+  const auto start = Clock::now();
+  double offline_since = -1;  // seconds from the start; -1 while the printer is on line
+  double interval = 0.1;
+  for (;;) {
+    const Job state = ReadJob(job);
+    const std::string reasons = Joined(state.reasons, ",");
+    const std::string said = state.message.empty() ? "" : ": " + Shown(state.message);
+    switch (JudgeCupsJob(state.state, reasons, holds_jobs_)) {
+      case CupsJobVerdict::kCompleted:
+        open_job_ = 0;
+        return;
+      case CupsJobVerdict::kHeldForRelease:
+        open_job_ = 0;
+        throw PrintJobQueued("THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
+                             "\nUNTIL IT IS RELEASED FOR PRINTING.");
+      case CupsJobVerdict::kFailed: {
+        static const char* const kHow[] = {"",
+                                           "",
+                                           "",
+                                           "is pending",
+                                           "is held",
+                                           "printing",
+                                           "stopped",
+                                           "was cancelled",
+                                           "was aborted",
+                                           "completed with errors"};
+        const int s = std::clamp(state.state, 0, 9);
+        throw ErrorCondition(condition::kDeviceFault, Where(),
+                             "Job " + number + " on " + QueueName() + " " + kHow[s] +
+                                 (reasons.empty() ? "" : " (" + reasons + ")") + said);
+      }
+      case CupsJobVerdict::kWaiting:
+        break;
+    }
+    const Queue queue = ReadQueue();
+    CheckQueue(queue);
+    const bool offline = std::any_of(queue.reasons.begin(), queue.reasons.end(), [](auto& r) {
+      return r.starts_with("offline") || r.starts_with("connecting-to-device");
+    });
+    const double now = SecondsSince(start);
+    if (!offline) {
+      offline_since = -1;
+    } else if (offline_since < 0) {
+      offline_since = now;
+    } else if (now - offline_since >= patience_.offline) {
+      throw ErrorCondition(condition::kDeviceFault, Where(),
+                           "The printer of queue " + QueueName() +
+                               " is switched off or cannot be reached (" +
+                               Joined(queue.reasons, ",") + ")");
+    }
+    if (SecondsSince(start) >= patience_.pending) {
+      open_job_ = 0;
+      throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
+                           ":\nIT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.");
+    }
+    if (WaitOrEscape(interval)) {
+      open_job_ = 0;
+      throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
+                           ":\nIT WILL BE PRINTED, BUT THE PROGRAM NO LONGER WAITS FOR IT.");
+    }
+    interval = std::min(interval * 2, 1.0);
+  }
 }
 
 void CupsPrinterDevice::EndReport() {
   if (sent_) return;
-  if (report_.empty()) {
+  try {
+    // A job that failed before goes first, so that the report is printed once.
+    CancelOpenJob();
+    if (report_.empty()) {
+      sent_ = true;
+      return;
+    }
+    CheckReady();
+    const int job = Submit(MakeDocument(form_, report_, title_));
+    try {
+      Follow(job);
+    } catch (const PrintJobQueued&) {
+      sent_ = true;
+      report_.clear();
+      throw;
+    } catch (const ProgramEnd&) {
+      open_job_ = 0;  // sent whole: it prints, whatever becomes of the program
+      throw;
+    }
     sent_ = true;
-    return;
+    report_.clear();
+    if (session_) session_->Close();
+  } catch (const EscapePressed&) {
+    throw PrintingGivenUp();
   }
-  const std::string where = Where();
-  const CupsFunctions& cups = Cups(where);
-  const DestPtr dest = ReadyDestination(queue_, instance_, where);
-  http_t* const http = CUPS_HTTP_DEFAULT;
-  const InfoPtr info(cups.cupsCopyDestInfo(http, dest.get()));
-  if (!info)
-    throw ErrorCondition(condition::kDeviceTimeout, where + ": " + cups.cupsLastErrorString());
-
-  int job = 0;
-  const std::string title = std::string(kProductName) + " report";
-  const ipp_status_t created =
-      cups.cupsCreateDestJob(http, dest.get(), info.get(), &job, title.c_str(), 0, nullptr);
-  if (created > IPP_STATUS_OK_CONFLICTING || job <= 0)
-    throw ErrorCondition(JobCondition(created), where + ": " + cups.cupsLastErrorString());
-
-  // From here a failure cancels the job, so that no part of the report is printed and the
-  // retry sends it whole.
-  bool sent = cups.cupsStartDestDocument(http, dest.get(), info.get(), job, "report",
-                                         CUPS_FORMAT_RAW, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
-  sent = sent &&
-         cups.cupsWriteRequestData(http, report_.data(), report_.size()) == HTTP_STATUS_CONTINUE;
-  const ipp_status_t finished = cups.cupsFinishDestDocument(http, dest.get(), info.get());
-  if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
-    const std::string why = cups.cupsLastErrorString();
-    cups.cupsCancelDestJob(http, dest.get(), job);
-    throw ErrorCondition(JobCondition(sent ? finished : IPP_STATUS_ERROR_INTERNAL),
-                         where + ": " + why);
-  }
-  sent_ = true;
-  report_.clear();
 }
+
+bool CupsPrinterDevice::EscapePressedNow() { return !keys_off_ && WaitOrEscape(0); }
 
 }  // namespace partshare

@@ -1,11 +1,14 @@
 #include "console/adapters/printers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/condition.h"
+#include "console/recovery.h"
 #include "console/text_file.h"
 
 namespace partshare {
@@ -69,24 +72,50 @@ std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& desti
 
 void FilePrinterDevice::WriteLine(std::string_view line) {
   const std::string place = "printing to file " + path_;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw ErrorCondition(FileCondition(errno), place);
-  // A line written in part is taken back, so that its retry does not print its start twice.
-  const off_t start = ::lseek(fd, 0, SEEK_END);
-  while (!line.empty()) {
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      if (start >= 0 && ::ftruncate(fd, start) != 0) {
-        // Nothing more can be done: the retry appends after what is there.
-      }
-      ::close(fd);
-      throw ErrorCondition(FileCondition(error_number), place);
-    }
-    line.remove_prefix(static_cast<std::size_t>(written));
+  const int fd = ::open(path_.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error_number = errno;
+    // ENXIO: a FIFO that nobody reads.
+    throw ErrorCondition(
+        error_number == ENXIO ? condition::kDeviceTimeout : FileCondition(error_number), place,
+        path_ + ": " + std::strerror(error_number));
   }
-  if (::close(fd) != 0) throw ErrorCondition(FileCondition(errno), place);
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const off_t start = regular ? ::lseek(fd, 0, SEEK_END) : -1;
+  PatientSender::Result result;
+  try {
+    result = sender_.Send(fd, line, [this] { return WaitOrEscape(0); });
+  } catch (...) {
+    ::close(fd);  // the program ends (Ctrl+C, a signal) while it waits
+    throw;
+  }
+  const int error_number = errno;
+  if (result == PatientSender::Result::kGivenUp) {
+    ::close(fd);
+    throw PrintingGivenUp();
+  }
+  if (result != PatientSender::Result::kSent && regular) {
+    // A line written in part is taken back, so that its retry does not print its start twice.
+    if (start >= 0 && ::ftruncate(fd, start) != 0) {
+      // Nothing more can be done: the retry appends after what is there.
+    }
+    sender_.Forget();
+  }
+  if (::close(fd) != 0 && result == PatientSender::Result::kSent) {
+    const int close_error = errno;
+    throw ErrorCondition(FileCondition(close_error), place,
+                         path_ + ": " + std::strerror(close_error));
+  }
+  if (result == PatientSender::Result::kNoAnswer)
+    throw ErrorCondition(condition::kDeviceTimeout, place,
+                         path_ + ": nothing was taken for " +
+                             std::to_string(static_cast<int>(sender_.patience())) + " seconds");
+  if (result == PatientSender::Result::kFailed)
+    throw ErrorCondition(
+        error_number == EPIPE ? condition::kDeviceTimeout : FileCondition(error_number), place,
+        path_ + ": " + std::strerror(error_number));
 }
 
 }  // namespace partshare

@@ -9,11 +9,14 @@
 //   /dev/...        a printer character device: a parallel port such as /dev/lp0 or a USB
 //                   printer such as /dev/usb/lp0.
 // Any other form is refused when the program starts.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/adapters/print_document.h"
 #include "console/printer.h"
 
 namespace partshare {
@@ -32,16 +35,45 @@ PrinterDestination ParsePrinterSetting(const char* setting);
 
 std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& destination);
 
+// Sends a line to a descriptor opened without blocking: while the other end takes nothing it
+// waits, but never longer than `patience_seconds` without progress, and asks
+// `escape_pressed` every few hundredths of a second meanwhile (which reads the user's keys, so
+// that Esc gives the printout up and Ctrl+C or a signal ends the program at once). A line the
+// other end took only in part is, when it comes again, sent from where it stopped, so no part
+// of it is printed twice.
+class PatientSender {
+ public:
+  enum class Result { kSent, kFailed, kNoAnswer, kGivenUp };
+  explicit PatientSender(double patience_seconds) : patience_(patience_seconds) {}
+  // kFailed leaves the write's errno in errno.
+  Result Send(int fd, std::string_view whole, const std::function<bool()>& escape_pressed);
+  // The next line starts afresh, whatever the last one left.
+  void Forget();
+  double patience() const { return patience_; }
+
+ private:
+  double patience_;
+  std::string taken_;  // the line being sent, and how many of its bytes were taken
+  std::size_t taken_count_ = 0;
+};
+
 // Appends the report to a file, one write a line; the file is opened for each line, so a
-// report never holds it open between lines. A failing write raises what the data files raise
-// for the same failure (61 for a full disk, 70 when writing is not allowed, else 57).
+// report never holds it open between lines. It is opened without blocking: a FIFO without a
+// reader does not answer (24) at once instead of holding the program, and one whose reader
+// takes nothing for `patience_seconds` does not answer either, as a device does (Esc during
+// the wait gives the printout up: PrintingGivenUp). A failing
+// write raises what the data files raise for the same failure (61 for a full disk, 70 when
+// writing is not allowed, else 57), with the system's reason.
 class FilePrinterDevice : public PrinterDevice {
  public:
-  explicit FilePrinterDevice(std::string path) : path_(std::move(path)) {}
+  explicit FilePrinterDevice(std::string path, double patience_seconds = 10)
+      : path_(std::move(path)), sender_(patience_seconds) {}
+  void BeginReport() override { sender_.Forget(); }
   void WriteLine(std::string_view line) override;
 
  private:
   std::string path_;
+  PatientSender sender_;
 };
 
 // A printer character device, opened at the report's first line and kept open to its end.
@@ -49,7 +81,7 @@ class FilePrinterDevice : public PrinterDevice {
 // (a file, a pipe or a terminal standing in for the device has none: status unknown, the
 // line is sent). The device is opened without blocking, so a printer that takes no byte for
 // `patience_seconds` does not hold the program: that is 24, as is a device that is missing
-// or has no one at its other end.
+// or has no one at its other end. Esc while it waits gives the printout up (PrintingGivenUp).
 class CharacterPrinterDevice : public PrinterDevice {
  public:
   explicit CharacterPrinterDevice(std::string path, double patience_seconds = 10);
@@ -66,50 +98,127 @@ class CharacterPrinterDevice : public PrinterDevice {
  private:
   void Open();
   void Close();
-  // Closes the device (a retry opens it afresh) and raises `number`.
-  [[noreturn]] void Fail(int number, std::string_view what);
+  // Closes the device (a retry opens it afresh) and raises `number` with the system's
+  // `reason` where there is one.
+  [[noreturn]] void Fail(int number, std::string_view what, std::string reason = {});
   void CheckStatus();
 
   std::string path_;
-  double patience_;
   int fd_ = -1;
-  std::string taken_;  // the line being sent, and how many of its bytes the printer took
-  std::size_t taken_count_ = 0;
+  PatientSender sender_;
 };
 
 // The condition an LPGETSTATUS status byte reports: 27 for paper out (0x20 set), 25 for a
 // printer not selected (0x10 clear) or reporting an error (0x08 clear), 0 when it is ready.
 int PrinterStatusCondition(int status);
 
-// A CUPS destination: a queue by name, or (an empty queue) the default destination. The
-// whole report goes as one raw job (the CR LF lines as they are, code page 437 bytes):
-//   - each line first asks the destination for its state, so a printer fault is raised on
-//     the line where the printout stands; a line taken is kept, not sent;
-//   - the end of the report asks again and submits the kept lines as one job. A job that
-//     fails on the way is cancelled and the lines are kept, so the end can be retried; once
-//     the job is in, nothing more is sent.
-// A line that is retried after a fault is offered again from its start and kept once, so the
-// job holds every line exactly once. A printout that is given up sends nothing at all.
+// A CUPS destination: a queue by name, or (an empty queue) the default destination, reached
+// over a connection of the device's own to the print server (CUPS_SERVER, as lp reaches it).
+//   - Each line first asks the queue for its state, so that a fault is raised on the line
+//     where the printout stands, and what the queue can print: a raw queue (its make and
+//     model "Local Raw Printer") gets the report's bytes exactly as the channel made them;
+//     any other queue a page it can print (print_document.h: PostScript, else UTF-8 text),
+//     without the empty lines that fill a short report out to a line printer's form. A queue
+//     that takes neither is 25 before anything is sent. A line taken is kept, not sent.
+//   - The end of the report sends the kept lines as one job, named after the report, and
+//     follows it to its end: it is done only once the job is completed without errors. A job
+//     stopped, held, cancelled, aborted or completed with errors, a printer reason ending in
+//     "-error", a printer off line for longer than the patience: 25 (media-empty and
+//     media-needed: 27). The job that failed is cancelled before the report is sent again,
+//     so the report is printed exactly once, and when the printout is given up.
+//   - A job held by the queue's own default (release printing), one still waiting when the
+//     pending patience ends, or one the user stopped waiting for with Esc, is left queued:
+//     PrintJobQueued.
+//   - Every call is bounded: the keys are read while it waits (Esc gives the printout up
+//     before the job is in, Ctrl+C ends the program once the call is back), and a server that
+//     gives no answer within the patience is 24.
+// Each condition carries its cause (the queue's name, the reason, the server's own words) as
+// its reason, shown above the recovery's advice.
+struct CupsPatience {
+  double answer = 10;    // seconds a call may go without an answer
+  double offline = 10;   // seconds a printer may stay off line while the job waits
+  double pending = 300;  // seconds the job is followed before it is left queued
+};
+
 class CupsPrinterDevice : public PrinterDevice {
  public:
-  explicit CupsPrinterDevice(std::string queue = "", std::string instance = "");
+  using Patience = CupsPatience;
+  explicit CupsPrinterDevice(std::string queue = "", std::string instance = "",
+                             Patience patience = Patience());
+  ~CupsPrinterDevice() override;
+  CupsPrinterDevice(const CupsPrinterDevice&) = delete;
+  CupsPrinterDevice& operator=(const CupsPrinterDevice&) = delete;
+
   void BeginReport() override;
+  void NameReport(std::string_view title) override;
   void WriteLine(std::string_view line) override;
   void EndReport() override;
+  void AbandonReport() override;
 
  private:
+  class Session;
+  struct Queue {
+    int state = 0;
+    bool accepting = true;
+    std::vector<std::string> reasons;
+    std::string message;
+    std::string make_and_model;
+    std::vector<std::string> formats;
+    std::string hold_default;
+  };
+  struct Job {
+    int state = 0;
+    std::vector<std::string> reasons;
+    std::string message;
+  };
+  static constexpr std::size_t kChunk = 16384;
+
   std::string Where() const;
+  std::string QueueName() const;
+  std::string PrinterUri() const;
+  Session& Open();
+  void Resolve();
+  Queue ReadQueue();
+  void CheckQueue(const Queue& queue);
+  void CheckReady();
+  Job ReadJob(int job);
+  void CancelJob(int job);
+  void CancelOpenJob();
+  static int RefusalCondition(int status);
+  int Submit(const std::string& document);
+  void Follow(int job);
+  // The keys read without waiting: true for an Esc. Off while a job is cancelled on the way
+  // out.
+  bool EscapePressedNow();
 
   std::string queue_;
   std::string instance_;
+  Patience patience_;
+  std::unique_ptr<Session> session_;
+  std::string resolved_;  // the queue printed on
   std::string report_;
+  std::string title_;  // UTF-8
+  DocumentForm form_ = DocumentForm::kRaw;
+  bool holds_jobs_ = false;
   bool sent_ = false;
+  // The job made for this report that has not printed: cancelled before the report is sent
+  // again, when the printout is given up, and when the program ends.
+  int open_job_ = 0;
+  bool keys_off_ = false;
 };
 
 // The condition a CUPS destination's state reports: 27 for a printer-state-reasons keyword of
 // media-empty or media-needed (but not its -report form, which only informs); 25 for a queue
-// that is stopped (printer-state 5, which a paused queue is) or not accepting jobs; 0 when it
-// is ready. `reasons` is the comma-separated list CUPS gives.
+// that is stopped (printer-state 5, which a paused queue is), not accepting jobs, or with a
+// reason ending in "-error" (a jam, an open door, no toner, ...); 0 when it is ready.
+// `reasons` is the comma-separated list CUPS gives.
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons);
+
+// What a job's state says of the printout: still on its way, done, failed, or held by the
+// queue until someone releases it (`queue_holds_jobs`: the queue's job-hold-until-default
+// holds every job). Completed with job-completed-with-errors, document-format-error or
+// document-unprintable-error is a failure.
+enum class CupsJobVerdict { kWaiting, kCompleted, kFailed, kHeldForRelease };
+CupsJobVerdict JudgeCupsJob(int job_state, std::string_view reasons, bool queue_holds_jobs);
 
 }  // namespace partshare

@@ -1,14 +1,13 @@
 #include "console/adapters/sound_probe.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace partshare {
 
@@ -37,14 +36,24 @@ struct ConfNode {
   }
 };
 
+// An operation mode before a name ("!@hooks") does not change what it names.
+std::string_view WithoutMode(std::string_view key) {
+  while (!key.empty() && (key[0] == '!' || key[0] == '?' || key[0] == '+' || key[0] == '-'))
+    key.remove_prefix(1);
+  return key;
+}
+
 class ConfReader {
  public:
   explicit ConfReader(std::string_view text) : text_(text) {}
 
-  // The whole text as one compound; no value where it is malformed.
-  std::optional<ConfNode> Document() {
+  // The whole text as one compound holding only its top-level members named `kept` (the rest
+  // is read and checked, then let go, so that reading the library's whole configuration
+  // never holds more than one of its members); no value where it is malformed.
+  std::optional<ConfNode> Document(std::string_view kept) {
     ConfNode root;
     root.kind = ConfNode::Kind::kCompound;
+    kept_ = kept;
     if (!Members(root, '\0')) return std::nullopt;
     return root;
   }
@@ -145,10 +154,16 @@ class ConfReader {
       if (token != Token::kWord && token != Token::kString) return false;
       ConfNode member;
       member.key = word;
+      // A top-level member not kept is only checked: nothing of it is held.
+      const bool was_building = building_;
+      if (close == '\0') building_ = WithoutMode(member.key) == kept_;
       token = Next(word);
       if (token == Token::kEquals) token = Next(word);
-      if (!Value(token, word, member)) return false;
-      compound.children.push_back(std::move(member));
+      const bool ok = Value(token, word, member);
+      const bool build = building_;
+      building_ = was_building;
+      if (!ok) return false;
+      if (build) compound.children.push_back(std::move(member));
     }
   }
 
@@ -162,7 +177,7 @@ class ConfReader {
       ConfNode element;
       element.key = std::to_string(index);
       if (!Value(token, word, element)) return false;
-      array.children.push_back(std::move(element));
+      if (building_) array.children.push_back(std::move(element));
     }
   }
 
@@ -193,6 +208,8 @@ class ConfReader {
   std::string_view text_;
   std::size_t at_ = 0;
   int depth_ = 0;
+  std::string_view kept_;
+  bool building_ = true;
 };
 
 // --- The load hooks' file names ------------------------------------------------------------
@@ -299,6 +316,27 @@ Presence PresenceOf(const std::string& path) {
   return presence;
 }
 
+// A configuration file whole (of a sane size); no value where it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<std::string> text;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= (1 << 20)) {
+    text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text->size()) {
+      const ssize_t count = read(fd, text->data() + done, text->size() - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    if (done != text->size()) text.reset();  // changed while read: not to be trusted
+  }
+  close(fd);
+  return text;
+}
+
 // The kernel's PCM devices (pcmC0D0p and the like).
 Presence PcmDevicesIn(const std::string& folder) {
   DIR* directory = opendir(folder.c_str());
@@ -320,16 +358,11 @@ std::optional<std::vector<std::string>> FilesAlsaLoads(
     std::string_view text, std::string_view data_directory,
     const std::function<const char*(const char*)>& environment,
     const std::function<std::optional<std::string>()>& home) {
-  const std::optional<ConfNode> document = ConfReader(text).Document();
+  const std::optional<ConfNode> document = ConfReader(text).Document("@hooks");
   if (!document) return std::nullopt;
   const Evaluation e{data_directory, environment, home};
   std::vector<std::string> files;
   for (const ConfNode& member : document->children) {
-    std::string_view key = member.key;
-    // An operation mode before the name ("!@hooks") does not change what it is.
-    while (!key.empty() && (key[0] == '!' || key[0] == '?' || key[0] == '+' || key[0] == '-'))
-      key.remove_prefix(1);
-    if (key != "@hooks") continue;
     if (member.kind == ConfNode::Kind::kLeaf) return std::nullopt;
     for (const ConfNode& hook : member.children) {
       const ConfNode* function = hook.Child("func");
@@ -371,15 +404,13 @@ bool AlsaCannotPlay(const AlsaPlaces& places) {
   if (environment("ALSA_CONFIG_PATH") != nullptr || environment("ALSA_CONFIG_DIR") != nullptr)
     return false;
   if (PcmDevicesIn(places.devices) != Presence::kAbsent) return false;
-  std::ifstream in(places.configuration, std::ios::binary);
-  if (!in) return false;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return false;
+  const std::optional<std::string> text = ReadWhole(places.configuration);
+  if (!text) return false;
   const std::size_t slash = places.configuration.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : places.configuration.substr(0, slash);
   const std::optional<std::vector<std::string>> files =
-      FilesAlsaLoads(text, directory, environment, home);
+      FilesAlsaLoads(*text, directory, environment, home);
   if (!files) return false;
   for (const std::string& file : *files)
     if (PresenceOf(file) != Presence::kAbsent) return false;

@@ -26,7 +26,47 @@ std::string_view ParametersOf(std::string_view sgr) { return sgr.substr(2, sgr.s
 
 }  // namespace
 
-FrameRenderer::FrameRenderer(TerminalDescription terminal) : terminal_(std::move(terminal)) {
+CapabilityExpansions::CapabilityExpansions(std::string capability, int firsts, int seconds)
+    : capability_(std::move(capability)),
+      firsts_(firsts),
+      seconds_(seconds),
+      kept_(capability_.empty() ? 0 : static_cast<std::size_t>(firsts * seconds)) {}
+
+std::string_view CapabilityExpansions::Get(int first, int second) {
+  if (capability_.empty()) return {};
+  if (first < 0 || first >= firsts_ || second < 0 || second >= seconds_) {
+    scratch_ = ExpandCapability(capability_, first, second);
+    return scratch_;
+  }
+  std::uint32_t& kept = kept_[static_cast<std::size_t>(first * seconds_ + second)];
+  if (kept == 0) {
+    const std::string expanded = ExpandCapability(capability_, first, second);
+    if (expanded.size() > 254) {
+      scratch_ = expanded;
+      return scratch_;
+    }
+    kept = static_cast<std::uint32_t>(arena_.size()) * 256 +
+           static_cast<std::uint32_t>(expanded.size()) + 1;
+    arena_ += expanded;
+  }
+  return std::string_view(arena_).substr(kept / 256, kept % 256 - 1);
+}
+
+FrameRenderer::FrameRenderer(TerminalDescription terminal)
+    : terminal_(std::move(terminal)),
+      move_to_(terminal_.cursor_address, kRows, kColumns),
+      column_(terminal_.column_address, kColumns),
+      row_(terminal_.row_address, kRows),
+      right_(terminal_.cursor_right, kColumns + 1),
+      left_(terminal_.cursor_left, kColumns + 1),
+      up_(terminal_.cursor_up, kRows + 1),
+      down_(terminal_.cursor_down, kRows + 1),
+      erase_(terminal_.erase_characters, kColumns + 1),
+      foreground_(terminal_.foreground, 16),
+      background_(terminal_.background, 16) {
+  for (int attribute = 0; attribute < 256; ++attribute)
+    styles_[attribute] = StyleOfAttribute(static_cast<std::uint8_t>(attribute), terminal_.colours,
+                                          !terminal_.blink.empty());
   // acsc: each line-drawing letter followed by the character that draws it in the terminal's
   // line-drawing set.
   std::array<char, 128> drawn_as{};
@@ -45,6 +85,8 @@ FrameRenderer::FrameRenderer(TerminalDescription terminal) : terminal_(std::move
       glyph.bytes = " ";
     } else if (code >= 0x20 && code < 0x7f) {
       glyph.bytes = byte;
+    } else if (!terminal_.encoded[code].empty()) {
+      glyph.bytes = terminal_.encoded[code];
     } else if (const char letter = LineDrawingLetterOf(static_cast<std::uint8_t>(code))) {
       const char drawn = drawn_as[static_cast<unsigned char>(letter)];
       glyph.line_drawing = has_line_drawing && drawn != 0;
@@ -72,6 +114,41 @@ void FrameRenderer::Start(std::string& out) {
   cursor_row_ = cursor_column_ = 0;
   shown_known_.reset();
   started_ = true;
+}
+
+// A frame that is mostly blanks of one colour (a cleared screen, a screen cleared and then
+// drawn on) starts with the whole terminal cleared in that colour, in one sequence, where the
+// terminal erases in the background colour and the screen is all of it (a larger terminal's
+// space beside the screen keeps the terminal's own colours). Worth it where it spares
+// writing at least a row's worth of cells more than it makes to write again.
+bool FrameRenderer::ClearInOnePen(const std::array<Cell, kRows * kColumns>& cells,
+                                  std::string& out) {
+  if (!terminal_.background_erase || terminal_.clear_screen.empty() || rows_ != kRows ||
+      columns_ != kColumns)
+    return false;
+  std::array<int, 256> blanks{};
+  for (const Cell& cell : cells)
+    if (cell.ch == ' ') ++blanks[cell.attr];
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  if (*most < kColumns) return false;
+  const Cell blank{' ', static_cast<std::uint8_t>(most - blanks.begin())};
+  const Pen pen = PenOf(blank);
+  if (pen.style.bold || pen.style.blink || pen.style.reverse) return false;  // not erased so
+  int saved = 0;
+  for (int index = 0; index < kRows * kColumns; ++index) {
+    const bool shown = shown_known_[index] && shown_[index] == cells[index];
+    if (cells[index] == blank && !shown) ++saved;
+    if (!(cells[index] == blank) && shown) --saved;
+  }
+  if (saved < kColumns) return false;
+  if (!started_) ResetPen(out);  // what the terminal's pen is, is not known
+  SetPen(pen, out);
+  out += terminal_.clear_screen;
+  cursor_row_ = cursor_column_ = 0;
+  shown_.fill(blank);
+  shown_known_.set();
+  started_ = true;
+  return true;
 }
 
 void FrameRenderer::ResetPen(std::string& out) {
@@ -115,9 +192,9 @@ void FrameRenderer::SetPen(const Pen& pen, std::string& out) {
   if (want.blink && !pen_.style.blink) AppendSgr(terminal_.blink, out);
   if (want.reverse && !pen_.style.reverse) AppendSgr(terminal_.reverse, out);
   if (colours && (default_colours_ || want.foreground != pen_.style.foreground))
-    AppendSgr(ExpandCapability(terminal_.foreground, want.foreground), out);
+    AppendSgr(foreground_.Get(want.foreground), out);
   if (colours && (default_colours_ || want.background != pen_.style.background))
-    AppendSgr(ExpandCapability(terminal_.background, want.background), out);
+    AppendSgr(background_.Get(want.background), out);
   if (colours) default_colours_ = false;
   if (pen.line_drawing != pen_.line_drawing)
     out += pen.line_drawing ? terminal_.enter_line_drawing : terminal_.exit_line_drawing;
@@ -126,7 +203,7 @@ void FrameRenderer::SetPen(const Pen& pen, std::string& out) {
 
 FrameRenderer::Pen FrameRenderer::PenOf(const Cell& cell) const {
   Pen pen;
-  pen.style = StyleOfAttribute(cell.attr, terminal_.colours, !terminal_.blink.empty());
+  pen.style = styles_[cell.attr];
   pen.line_drawing = GlyphOf(cell).line_drawing;
   return pen;
 }
@@ -169,9 +246,8 @@ int FrameRenderer::EraseRun(const std::array<Cell, kRows * kColumns>& cells, int
     change_follows = !shown_known_[index] || !(shown_[index] == cells[index]);
   }
   const int length = end - column;
-  const std::string erase = ExpandCapability(terminal_.erase_characters, length);
-  const std::size_t cost =
-      erase.size() + (change_follows ? ExpandCapability(terminal_.cursor_right, length).size() : 0);
+  const std::string_view erase = erase_.Get(length);
+  const std::size_t cost = erase.size() + (change_follows ? right_.Get(length).size() : 0);
   if (cost >= static_cast<std::size_t>(length)) return 0;
   out += erase;
   for (int c = column; c < end; ++c) {
@@ -183,26 +259,27 @@ int FrameRenderer::EraseRun(const std::array<Cell, kRows * kColumns>& cells, int
 
 void FrameRenderer::MoveTo(int row, int column, std::string& out) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  std::string best = ExpandCapability(terminal_.cursor_address, row, column);
-  const auto consider = [&best](std::string candidate) {
-    if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+  std::string_view best = move_to_.Get(row, column);
+  // The views stay valid until the next expansion of the same capability.
+  const auto consider = [&best](std::string_view candidate) {
+    if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
   };
   if (cursor_row_ >= 0 && cursor_column_ >= 0) {
     if (row == cursor_row_) {
-      consider(ExpandCapability(terminal_.column_address, column));
+      consider(column_.Get(column));
       if (column > cursor_column_)
-        consider(ExpandCapability(terminal_.cursor_right, column - cursor_column_));
+        consider(right_.Get(column - cursor_column_));
       else if (column == cursor_column_ - 1 && !terminal_.cursor_left_one.empty())
         consider(terminal_.cursor_left_one);
       else
-        consider(ExpandCapability(terminal_.cursor_left, cursor_column_ - column));
+        consider(left_.Get(cursor_column_ - column));
       if (column == 0) consider(terminal_.carriage_return);
     } else if (column == cursor_column_) {
-      consider(ExpandCapability(terminal_.row_address, row));
+      consider(row_.Get(row));
       if (row > cursor_row_)
-        consider(ExpandCapability(terminal_.cursor_down, row - cursor_row_));
+        consider(down_.Get(row - cursor_row_));
       else
-        consider(ExpandCapability(terminal_.cursor_up, cursor_row_ - row));
+        consider(up_.Get(cursor_row_ - row));
     }
   }
   out += best;
@@ -231,7 +308,7 @@ void FrameRenderer::SetVisibility(CursorVisibility visibility, std::string& out)
 
 void FrameRenderer::Frame(const std::array<Cell, kRows * kColumns>& cells, int row, int column,
                           CursorVisibility visibility, std::string& out) {
-  if (!started_) Start(out);
+  if (!ClearInOnePen(cells, out) && !started_) Start(out);
   const bool skip_last = terminal_.last_cell_scrolls && rows_ == kRows && columns_ == kColumns;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {

@@ -36,6 +36,8 @@ struct TerminalDescription {
   // ech: erases n cells in the pen's colours, the cursor staying; empty where erased cells
   // would not take the pen's background (no bce).
   std::string erase_characters;
+  // bce: the terminal erases (clear, ech) in the pen's background colour.
+  bool background_erase = false;
   std::string exit_attributes;  // sgr0
   std::string bold, blink, reverse;
   std::string foreground, background;                     // setaf, setab
@@ -43,9 +45,14 @@ struct TerminalDescription {
   std::string line_drawing_map;                           // acsc: pairs of letter and character
   std::string cursor_hidden, cursor_normal, cursor_tall;  // civis, cnorm, cvvis
   int colours = 0;  // 0: the monochrome rendering (no colours, or NO_COLOR)
+  // A UTF-8 terminal shows every code as its Unicode character, except the codes whose
+  // character the locale cannot show in one column, drawn as "?".
   bool utf8 = true;
-  // Codes whose Unicode character the locale cannot show in one column: drawn as "?".
   std::bitset<256> unshowable;
+  // Any other: ASCII as it is; a code with its bytes here as those bytes (the character in the
+  // terminal's set); the rest of the frame pieces, blocks and arrows through the line-drawing
+  // set, or as ASCII stand-ins where it has none of them; anything else as "?".
+  std::array<std::string, 256> encoded;
   // Writing the bottom-right cell scrolls the terminal (automatic margins without the wrap
   // that waits for the next character): that cell is never written.
   bool last_cell_scrolls = false;
@@ -53,6 +60,26 @@ struct TerminalDescription {
 
 // Cursor visibility as the terminal sets it.
 enum class CursorVisibility { kHidden, kNormal, kTall };
+
+// The expansions of one parametrised capability for the arguments a frame uses (a row, a
+// column, a count, a colour; or a row and a column), each made the first time it is needed
+// and kept: the terminal library's expansion is the dearest step of a cursor move.
+class CapabilityExpansions {
+ public:
+  CapabilityExpansions() = default;
+  // Arguments 0 to `firsts` - 1 (and 0 to `seconds` - 1 for the second).
+  CapabilityExpansions(std::string capability, int firsts, int seconds = 1);
+  // Empty where the capability is; arguments outside the range are expanded each time.
+  std::string_view Get(int first, int second = 0);
+  bool empty() const { return capability_.empty(); }
+
+ private:
+  std::string capability_;
+  int firsts_ = 0, seconds_ = 1;
+  std::vector<std::uint32_t> kept_;  // offset in arena_ x 256 + length + 1; 0 not yet made
+  std::string arena_;
+  std::string scratch_;
+};
 
 class FrameRenderer {
  public:
@@ -96,6 +123,7 @@ class FrameRenderer {
   };
 
   void Start(std::string& out);
+  bool ClearInOnePen(const std::array<Cell, kRows * kColumns>& cells, std::string& out);
   void ResetPen(std::string& out);
   void SetPen(const Pen& pen, std::string& out);
   static void AppendSgr(std::string_view sequence, std::string& out);
@@ -113,6 +141,12 @@ class FrameRenderer {
 
   TerminalDescription terminal_;
   std::array<Glyph, 256> glyphs_;
+  std::array<TerminalStyle, 256> styles_;          // of each attribute byte
+  CapabilityExpansions move_to_;                   // cup, by row and column
+  CapabilityExpansions column_, row_;              // hpa, vpa
+  CapabilityExpansions right_, left_, up_, down_;  // cuf, cub, cuu, cud, by the count
+  CapabilityExpansions erase_;                     // ech, by the count
+  CapabilityExpansions foreground_, background_;   // setaf, setab, by the colour
   int rows_ = 0, columns_ = 0;
   bool started_ = false;  // the terminal cleared since Invalidate
   std::array<Cell, kRows * kColumns> shown_{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -263,7 +264,8 @@ double EscDelayFromEnvironment(const char* value) {
   return milliseconds / 1000.0;
 }
 
-KeyDecoder::KeyDecoder(double esc_delay, bool utf8) : esc_delay_(esc_delay), utf8_(utf8) {}
+KeyDecoder::KeyDecoder(double esc_delay, TerminalCharset charset)
+    : esc_delay_(esc_delay), charset_(std::move(charset)) {}
 
 void KeyDecoder::AddSequence(std::string_view bytes, KeyPress key) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return;
@@ -355,12 +357,7 @@ std::string KeyDecoder::PasteText(std::string_view bytes) const {
       ++i;
     } else {
       typed.clear();
-      if (utf8_) {
-        i += DecodeUtf8(bytes.substr(i), true, typed);
-      } else {
-        EmitTyped(typed, byte);
-        ++i;
-      }
+      i += DecodeCharacter(bytes.substr(i), true, typed);
       text.push_back(static_cast<char>(typed.back().key.ch));
     }
   }
@@ -379,52 +376,17 @@ std::size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timed_out,
     EmitKey(events, first);
     return 1;
   }
-  if (!utf8_) {
-    EmitTyped(events, first);  // Latin-1: the byte is the code point
-    return 1;
-  }
-  return DecodeUtf8(bytes, timed_out, events);
+  return DecodeCharacter(bytes, timed_out, events);
 }
 
-std::size_t KeyDecoder::DecodeUtf8(std::string_view bytes, bool timed_out,
-                                   std::vector<InputEvent>& events) const {
-  const std::uint8_t lead = Byte(bytes, 0);
-  std::size_t length = 0;
+// Malformed UTF-8 gives one "?" for each broken character, and the byte that broke it starts
+// afresh.
+std::size_t KeyDecoder::DecodeCharacter(std::string_view bytes, bool timed_out,
+                                        std::vector<InputEvent>& events) const {
   char32_t unicode = 0;
-  // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-  std::uint8_t low = 0x80, high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    unicode = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    unicode = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    unicode = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    EmitKey(events, '?');  // a stray continuation byte or an impossible lead
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) {
-      if (!timed_out) return 0;
-      EmitKey(events, '?');  // cut off
-      return i;
-    }
-    const std::uint8_t next = Byte(bytes, i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf)) {
-      EmitKey(events, '?');  // the byte that broke the character starts afresh
-      return i;
-    }
-    unicode = (unicode << 6) | (next & 0x3f);
-  }
-  EmitTyped(events, unicode);
-  return length;
+  const std::size_t used = charset_.Decode(bytes, timed_out, unicode);
+  if (used > 0) EmitTyped(events, unicode);  // U+FFFD has no code: "?"
+  return used;
 }
 
 std::size_t KeyDecoder::DecodeEscape(std::string_view bytes, bool timed_out,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/terminal/charset.h"
 
 namespace partshare {
 
@@ -44,9 +45,8 @@ double EscDelayFromEnvironment(const char* value);
 
 class KeyDecoder {
  public:
-  // `utf8`: the terminal sends UTF-8; otherwise every byte of 128 and above is one Latin-1
-  // character.
-  explicit KeyDecoder(double esc_delay = kDefaultEscDelay, bool utf8 = true);
+  // Typed characters arrive in `charset`, the terminal's character set.
+  explicit KeyDecoder(double esc_delay = kDefaultEscDelay, TerminalCharset charset = {});
 
   // A sequence that the terminal's description gives for a key. It takes precedence over the
   // built-in forms; sequences that do not begin with Esc, or are Esc alone, are ignored.
@@ -76,8 +76,9 @@ class KeyDecoder {
                         std::vector<InputEvent>& events) const;
   std::size_t DecodeSs3(std::string_view bytes, bool timed_out,
                         std::vector<InputEvent>& events) const;
-  std::size_t DecodeUtf8(std::string_view bytes, bool timed_out,
-                         std::vector<InputEvent>& events) const;
+  // A character of the terminal's set, its first byte 128 or above.
+  std::size_t DecodeCharacter(std::string_view bytes, bool timed_out,
+                              std::vector<InputEvent>& events) const;
   std::size_t DecodeDcs(std::string_view bytes, bool timed_out,
                         std::vector<InputEvent>& events) const;
   // Takes pasted bytes from the front of `bytes` up to the paste's end marker; the number of
@@ -87,7 +88,7 @@ class KeyDecoder {
   void Decode(bool timed_out, std::vector<InputEvent>& events);
 
   double esc_delay_;
-  bool utf8_;
+  TerminalCharset charset_;
   std::vector<std::pair<std::string, KeyPress>> sequences_;
   std::string pending_;
   double last_byte_time_ = 0;

@@ -14,7 +14,15 @@
 using namespace partshare;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  KeyDecoder decoder(0.025, size > 0 && (data[0] & 1) != 0);
+  // The character set by the first byte: UTF-8, the C locale's rule, a legacy 8-bit set or a
+  // multibyte one.
+  static const TerminalCharset kCharsets[] = {
+      TerminalCharset(),
+      TerminalCharset::ForLocale("ANSI_X3.4-1968", true),
+      TerminalCharset::ForLocale("ISO-8859-1", false),
+      TerminalCharset::ForLocale("EUC-JP", false),
+  };
+  KeyDecoder decoder(0.025, kCharsets[size > 0 ? data[0] & 3 : 0]);
   // A sequence of the terminal's description, as the terminal back end adds them.
   decoder.AddSequence("\x1b[11;2~", {0, 84});
   std::vector<InputEvent> events;

@@ -1,7 +1,6 @@
 #include "console/terminal/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,6 +20,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal/cell_style.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminfo.h"
 
@@ -131,7 +131,7 @@ termios RawModes(termios modes) {
 
 // The renderer's view of the terminal's description. NO_COLOR set and not empty: the
 // rendering of a terminal without colours.
-TerminalDescription DescribeTerminal(bool utf8) {
+TerminalDescription DescribeTerminal(const TerminalCharset& charset) {
   TerminalDescription terminal;
   terminal.cursor_address = TerminfoString("cup");
   terminal.column_address = TerminfoString("hpa");
@@ -145,7 +145,8 @@ TerminalDescription DescribeTerminal(bool utf8) {
   terminal.clear_screen = TerminfoString("clear");
   if (terminal.clear_screen.empty())
     terminal.clear_screen = ExpandCapability(terminal.cursor_address, 0, 0) + TerminfoString("ed");
-  if (TerminfoFlag("bce")) terminal.erase_characters = TerminfoString("ech");
+  terminal.background_erase = TerminfoFlag("bce");
+  if (terminal.background_erase) terminal.erase_characters = TerminfoString("ech");
   terminal.exit_attributes = TerminfoString("sgr0");
   terminal.bold = TerminfoString("bold");
   terminal.blink = TerminfoString("blink");
@@ -163,11 +164,9 @@ TerminalDescription DescribeTerminal(bool utf8) {
   if (colour_wanted && !terminal.foreground.empty() && !terminal.background.empty())
     terminal.colours = std::max(TerminfoNumber("colors"), 0);
   if (terminal.colours < 8) terminal.colours = 0;
-  terminal.utf8 = utf8;
-  if (utf8) {
-    for (int code = 0; code < 256; ++code)
-      terminal.unshowable[code] = wcwidth(static_cast<wchar_t>(kCp437ToUnicode[code])) != 1;
-  }
+  // wcwidth knows the locale's set: -1 for a character it cannot hold.
+  DescribeCharacters(
+      charset, [](char32_t ch) { return wcwidth(static_cast<wchar_t>(ch)); }, terminal);
   terminal.last_cell_scrolls = TerminfoFlag("am") && !TerminfoFlag("xenl");
   return terminal;
 }
@@ -239,8 +238,8 @@ void TerminalBackend::Open() {
 
   // Only the character type: number text never depends on the locale.
   std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), utf8_);
+  charset_ = TerminalCharset::OfCurrentLocale();
+  decoder_ = KeyDecoder(EscDelayFromEnvironment(std::getenv("ESCDELAY")), charset_);
 
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
@@ -264,7 +263,7 @@ void TerminalBackend::Open() {
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
   described_ = true;
-  TerminalDescription description = DescribeTerminal(utf8_);
+  TerminalDescription description = DescribeTerminal(charset_);
   if (description.cursor_address.empty()) {
     // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
@@ -327,7 +326,6 @@ void TerminalBackend::Shutdown() {
   if (renderer_) {
     Emit(kMouseOff);
     mouse_sent_ = mouse_wanted_ = false;
-    bell_pending_ = false;
     Emit(paste_off_);
     renderer_->Leave(true, pending_);
     Emit(leave_screen_);
@@ -447,12 +445,37 @@ void TerminalBackend::HandleReport(const std::string& report) {
   Emit(SizeRequest(asked_rows_, asked_columns_));
 }
 
+std::string SmallTerminalNotice(int columns, int rows) {
+  const int columns_short = std::max(kColumns - columns, 0);
+  const int rows_short = std::max(kRows - rows, 0);
+  const auto count = [](int n, const char* one, const char* many) {
+    return Decimal(n) + " " + (n == 1 ? one : many);
+  };
+  std::string missing, advice;
+  if (columns_short > 0 && rows_short > 0) {
+    missing = count(columns_short, "column", "columns") + " too narrow and " +
+              count(rows_short, "row", "rows") + " too short";
+    advice =
+        "Please enlarge the window: drag its corner, choose a smaller font, or start the "
+        "terminal with 80 columns and 25 rows";
+  } else if (columns_short > 0) {
+    missing = count(columns_short, "column", "columns") + " too narrow";
+    advice =
+        "Please widen the window: drag its side, choose a smaller font, or start the "
+        "terminal with 80 columns or more";
+  } else {
+    missing = count(rows_short, "row", "rows") + " too short";
+    advice =
+        "Please make the window taller: drag its bottom edge, choose a smaller font, or "
+        "start the terminal with 25 rows or more";
+  }
+  return "partshare needs a terminal of at least 80x25 (columns x rows); this one is " +
+         Decimal(columns) + "x" + Decimal(rows) + ", " + missing + ". " + advice +
+         " (for example xterm -geometry 80x25).";
+}
+
 void TerminalBackend::DrawNotice() {
-  const std::string notice =
-      "partshare needs a terminal of at least 80x25 (columns x rows); this one is " +
-      Decimal(terminal_columns_) + "x" + Decimal(terminal_rows_) +
-      ". Please enlarge the window: drag its edge, choose a smaller font, or start the "
-      "terminal with 25 rows or more (for example xterm -geometry 80x25).";
+  const std::string notice = SmallTerminalNotice(terminal_columns_, terminal_rows_);
   // Broken between words to the terminal's width.
   std::vector<std::string> lines;
   std::size_t line_start = 0;
@@ -509,10 +532,10 @@ void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
       cells_[(row - 1) * kColumns + (column - 1)] = screen.at(row, column);
   }
   // A resize burst that has come to rest is drawn at its last size now, not a frame later.
-  if (resize_still_at_ && Now() >= *resize_still_at_) {
-    resize_still_at_.reset();
-    if (resized_again_) ReadSize();
-    redraw_ = redraw_ || resized_again_;
+  if (resized_again_ && Now() >= *resize_still_at_) {
+    resized_again_ = false;
+    ReadSize();
+    redraw_ = true;
   }
   if (redraw_) {
     RedrawAll();
@@ -560,25 +583,29 @@ void TerminalBackend::Resize() {
 }
 
 // The first resize of a burst is drawn at once; the ones after it only move the time at which
-// the size counts as still, and WaitInput (or the next frame) draws the last size then.
+// the size counts as still, and WaitInput (or the next frame) draws the last size then. A
+// resize alone costs no wait for that time.
 void TerminalBackend::Resized() {
-  if (!resize_still_at_) {
+  const double now = Now();
+  if (!resize_still_at_ || now >= *resize_still_at_) {
     Resize();
     resized_again_ = false;
   } else {
     resized_again_ = true;
   }
-  resize_still_at_ = Now() + kResizeStillSeconds;
+  resize_still_at_ = now + kResizeStillSeconds;
 }
 
 void TerminalBackend::ResizeBurstTimePassed(double now) {
-  if (!resize_still_at_ || now < *resize_still_at_) return;
-  resize_still_at_.reset();
-  if (resized_again_) Resize();
+  if (!resized_again_ || now < *resize_still_at_) return;
+  resized_again_ = false;
+  Resize();
 }
 
 void TerminalBackend::Suspend() {
-  // Give the terminal back as it was, stop, and take it again when continued.
+  // Give the terminal back as it was, stop, and take it again when continued (with the mode
+  // the program last asked for).
+  mouse_sent_ = mouse_wanted_;
   if (mouse_sent_) Emit(kMouseOff);
   Emit(paste_off_);
   renderer_->Leave(false, pending_);
@@ -601,6 +628,7 @@ void TerminalBackend::Resume() {
   // stopped.
   TakeTerminal();
   resize_still_at_.reset();
+  resized_again_ = false;
   Resize();
 }
 
@@ -677,7 +705,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
     std::optional<double> wake = until;
     if (const std::optional<double> esc = decoder_.Deadline())
       wake = wake ? std::min(*wake, *esc) : *esc;
-    if (resize_still_at_) wake = wake ? std::min(*wake, *resize_still_at_) : *resize_still_at_;
+    if (resized_again_) wake = wake ? std::min(*wake, *resize_still_at_) : *resize_still_at_;
     int wait_ms = -1;
     if (wake) {
       const double seconds = std::max(*wake - Now(), 0.0);

@@ -27,6 +27,7 @@
 
 #include "console/backend.h"
 #include "console/screen.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
 
@@ -34,6 +35,10 @@ namespace partshare {
 
 // Whether standard input is a terminal (the program needs one).
 bool StdinIsTerminal();
+
+// The notice a terminal of `columns` x `rows`, smaller than 80x25, shows: what is missing and
+// how to get it.
+std::string SmallTerminalNotice(int columns, int rows);
 
 class TerminalBackend;
 // Takes over the terminal: standard input, and standard output (or /dev/tty when standard
@@ -101,7 +106,7 @@ class TerminalBackend : public Backend {
   int in_fd_ = 0;
   int pipe_read_ = -1;
   bool input_closed_ = false;
-  bool utf8_ = false;
+  TerminalCharset charset_;
   std::optional<FrameRenderer> renderer_;
   std::string pending_;
   // The alternate screen (smcup, with enacs after it) and back (rmcup).
@@ -113,8 +118,8 @@ class TerminalBackend : public Backend {
   bool mouse_sent_ = false;    // as the terminal was last told
   bool bell_pending_ = false;
   bool redraw_ = false;  // the next frame draws everything
-  // While a burst of resizes lasts: when its size counts as still, and whether it changed
-  // after the burst's first frame.
+  // The time at which the last burst of resizes counts as still, and whether its size
+  // changed after the burst's first frame (its last size is then still to be drawn).
   std::optional<double> resize_still_at_;
   bool resized_again_ = false;
   // Bracketed paste on and off, and the cursor style request and its reset, from the

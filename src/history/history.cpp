@@ -1,0 +1,442 @@
+#include "history/history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/cp437.h"
+#include "console/text_file.h"
+
+#ifndef PARTSHARE_VERSION
+#error "PARTSHARE_VERSION must be defined"
+#endif
+
+namespace partshare {
+
+namespace {
+
+using Kind = HistoryError::Kind;
+
+// Version 1 of the schema. Period 0 of a calculation holds the figures its shares were
+// computed from; periods 1 to 3 a quarter's periods as they were entered. A later schema adds
+// a step after this one and never changes it, so that every earlier file can be brought up.
+constexpr const char* kSchemaSteps[] = {
+    R"sql(
+CREATE TABLE calculation (
+  number INTEGER PRIMARY KEY,
+  recorded_at TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  report_label TEXT NOT NULL,
+  doctor_count INTEGER NOT NULL,
+  equal_share_percent REAL NOT NULL,
+  total_payments REAL NOT NULL,
+  adjusted_expenses REAL NOT NULL,
+  total_profit REAL NOT NULL,
+  program_version TEXT NOT NULL
+);
+CREATE TABLE period (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL,
+  heading TEXT NOT NULL,
+  total_expenses REAL NOT NULL,
+  salary_total REAL NOT NULL,
+  bonus_payments REAL NOT NULL,
+  patient_refunds REAL NOT NULL,
+  other_deductible_expenses REAL NOT NULL,
+  adjusted_expenses REAL NOT NULL,
+  PRIMARY KEY (calculation, period)
+) WITHOUT ROWID;
+CREATE TABLE salary (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL,
+  doctor INTEGER NOT NULL,
+  salary REAL NOT NULL,
+  PRIMARY KEY (calculation, period, doctor)
+) WITHOUT ROWID;
+CREATE TABLE doctor (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  doctor INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  payments REAL NOT NULL,
+  expense_share REAL NOT NULL,
+  profit REAL NOT NULL,
+  profit_share REAL NOT NULL,
+  PRIMARY KEY (calculation, doctor)
+) WITHOUT ROWID;
+)sql",
+};
+static_assert(std::size(kSchemaSteps) == kHistorySchemaVersion);
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+[[noreturn]] void FailFile(Kind kind, const std::string& path, const std::string& what,
+                           int error_number) {
+  throw HistoryError(kind, FileName(path) + " " + what + " (" + std::strerror(error_number) + ")");
+}
+
+Kind KindOfErrno(int error_number) {
+  switch (error_number) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Kind::kReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+      return Kind::kFull;
+    default:
+      return Kind::kOther;
+  }
+}
+
+// Whether `path` exists; raises when what stands there is no regular file, or a non-empty
+// file that is no SQLite database, before the database engine ever opens it.
+bool CheckFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    FailFile(KindOfErrno(errno), path, "cannot be read", errno);
+  }
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    FailFile(KindOfErrno(errno), path, "cannot be read", errno);
+  }
+  if (!S_ISREG(info.st_mode))
+    throw HistoryError(Kind::kForeign, FileName(path) + " is not a regular file");
+  if (info.st_size == 0) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) FailFile(KindOfErrno(errno), path, "cannot be read", errno);
+  char header[16] = {};
+  const ssize_t got = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, "SQLite format 3", sizeof header) != 0)
+    throw HistoryError(Kind::kForeign, FileName(path) +
+                                           " is not a history file of this program (it is not an "
+                                           "SQLite database)");
+  return true;
+}
+
+// Makes an empty history file with the group and mode of partdat.dat beside it (or the mode
+// a new file gets from the umask when there is none), so that the others of the practice's
+// group can go on recording where they can change the settings. An empty file is an empty
+// database.
+void CreateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return;  // another run made it meanwhile
+    FailFile(KindOfErrno(errno), path, "cannot be created", errno);
+  }
+  KeepGroupAndModeOf(fd, Folder(path) + kSettingsFile);
+  ::close(fd);
+}
+
+std::int64_t ReadPragma(Database& db, const char* sql) {
+  Statement statement(db, sql);
+  return statement.Step() ? statement.Integer(0) : 0;
+}
+
+// The schema version of the open database: 0 for an empty one; raises for a database that is
+// another program's or of a later schema.
+int SchemaVersion(Database& db) {
+  const std::int64_t version = ReadPragma(db, "PRAGMA user_version");
+  const std::int64_t application = ReadPragma(db, "PRAGMA application_id");
+  const std::int64_t objects = ReadPragma(db, "SELECT count(*) FROM sqlite_master");
+  const std::string file = FileName(db.path());
+  if (application == 0 && version == 0 && objects == 0) return 0;
+  if (application != kHistoryApplicationId)
+    throw HistoryError(Kind::kForeign, file +
+                                           " is not a history file of this program (it is "
+                                           "another program's database)");
+  if (version > kHistorySchemaVersion)
+    throw HistoryError(Kind::kNewer, file +
+                                         " was written by a later version of the program "
+                                         "(schema " +
+                                         std::to_string(version) + "; this one knows up to " +
+                                         std::to_string(kHistorySchemaVersion) + ")");
+  return static_cast<int>(version);
+}
+
+std::string NowInUtc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(text, length);
+}
+
+void InsertPeriod(Statement& period, Statement& salary, std::int64_t number, int index,
+                  const std::string& heading, const PeriodFigures& figures) {
+  period.Reset();
+  period.Bind(1, number).Bind(2, std::int64_t{index}).Bind(3, Cp437ToUtf8(heading));
+  period.Bind(4, figures.TotalExpenses).Bind(5, figures.SalaryTotal);
+  period.Bind(6, figures.BonusPayments).Bind(7, figures.PatientRefunds);
+  period.Bind(8, figures.OtherDeductibleExpenses).Bind(9, figures.AdjustedExpenses);
+  period.Step();
+  for (int i = 1; i <= figures.Salaries.count(); ++i) {
+    salary.Reset();
+    salary.Bind(1, number).Bind(2, std::int64_t{index}).Bind(3, std::int64_t{i});
+    salary.Bind(4, figures.Salaries[i]);
+    salary.Step();
+  }
+}
+
+// A stored text in the program's character set; most are plain ASCII, the same in both.
+std::string FromStored(std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 128; });
+  return ascii ? std::string(utf8) : Utf8ToCp437(utf8);
+}
+
+}  // namespace
+
+std::string_view KindName(CalculationKind kind) {
+  switch (kind) {
+    case CalculationKind::kMonthly:
+      return "monthly";
+    case CalculationKind::kQuarterly:
+      return "quarterly";
+    case CalculationKind::kYearly:
+      return "yearly";
+  }
+  return "monthly";
+}
+
+std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path) {
+  if (!CheckFile(path)) CreateFile(path);
+  Database db(path, Database::Access::kWrite);
+  // The lock for writing is taken first, so that two runs never both read the same last
+  // number, and the schema is looked at under it.
+  db.Execute("BEGIN IMMEDIATE");
+  const int version = SchemaVersion(db);
+  if (version == 0)
+    db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)).c_str());
+  for (int step = version; step < kHistorySchemaVersion; ++step) db.Execute(kSchemaSteps[step]);
+  if (version < kHistorySchemaVersion)
+    db.Execute(("PRAGMA user_version = " + std::to_string(kHistorySchemaVersion)).c_str());
+
+  const std::int64_t number =
+      ReadPragma(db, "SELECT coalesce(max(number), 0) + 1 FROM calculation");
+  const PracticeSettings& settings = record.Settings;
+  const PeriodResults& results = record.Results;
+  {
+    Statement calculation(db,
+                          "INSERT INTO calculation VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                          "?9, ?10)");
+    calculation.Bind(1, number).Bind(2, NowInUtc()).Bind(3, KindName(record.Entered.Kind));
+    calculation.Bind(4, Cp437ToUtf8(results.ReportLabel));
+    calculation.Bind(5, std::int64_t{settings.DoctorCount}).Bind(6, settings.EqualSharePercent);
+    calculation.Bind(7, results.TotalPayments).Bind(8, results.AdjustedExpenses);
+    calculation.Bind(9, results.TotalProfit).Bind(10, std::string_view(PARTSHARE_VERSION));
+    calculation.Step();
+
+    Statement period(db, "INSERT INTO period VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Statement salary(db, "INSERT INTO salary VALUES (?1, ?2, ?3, ?4)");
+    InsertPeriod(period, salary, number, 0, results.ReportLabel, record.Entered.Figures);
+    int index = 0;
+    for (const EnteredPeriod& entered : record.Entered.Periods)
+      InsertPeriod(period, salary, number, ++index, entered.Heading, entered.Figures);
+
+    Statement doctor(db, "INSERT INTO doctor VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    for (int i = 1; i <= settings.DoctorCount; ++i) {
+      doctor.Reset();
+      doctor.Bind(1, number).Bind(2, std::int64_t{i}).Bind(3, Cp437ToUtf8(settings.DoctorNames[i]));
+      doctor.Bind(4, record.Payments[i]).Bind(5, results.ExpenseShare[i]);
+      doctor.Bind(6, results.Profit[i]).Bind(7, results.ProfitShare[i]);
+      doctor.Step();
+    }
+  }
+  db.Execute("COMMIT");
+  return number;
+}
+
+// --- Reading -------------------------------------------------------------------------------
+
+HistoryReader::HistoryReader(const std::string& path) {
+  if (!CheckFile(path)) return;
+  db_ = std::make_unique<Database>(path, Database::Access::kRead);
+  // One snapshot for everything this reader reads.
+  db_->Execute("BEGIN");
+  if (SchemaVersion(*db_) == 0) {
+    db_.reset();  // an empty file: an empty history
+  }
+}
+
+HistoryReader::~HistoryReader() = default;
+
+std::int64_t HistoryReader::LastNumber() {
+  return db_ ? ReadPragma(*db_, "SELECT coalesce(max(number), 0) FROM calculation") : 0;
+}
+
+int HistoryReader::LongestLabel() {
+  return db_ ? static_cast<int>(ReadPragma(
+                   *db_, "SELECT coalesce(max(length(report_label)), 0) FROM calculation"))
+             : 0;
+}
+
+bool HistoryReader::Contains(std::int64_t number) {
+  if (!db_) return false;
+  Statement statement(*db_, "SELECT 1 FROM calculation WHERE number = ?1");
+  statement.Bind(1, number);
+  return statement.Step();
+}
+
+void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& each) {
+  if (!db_) return;
+  Statement row(*db_,
+                "SELECT number, recorded_at, kind, report_label, doctor_count, total_payments, "
+                "total_profit FROM calculation ORDER BY number");
+  Summary summary;
+  while (row.Step()) {
+    summary.Number = row.Integer(0);
+    summary.RecordedAt = row.Text(1);
+    summary.Kind = row.Text(2);
+    summary.ReportLabel = FromStored(row.Text(3));
+    summary.DoctorCount = static_cast<int>(row.Integer(4));
+    summary.TotalPayments = row.Double(5);
+    summary.TotalProfit = row.Double(6);
+    each(summary);
+  }
+}
+
+namespace {
+
+// A statement over one table's rows of a range of calculations, ordered by calculation: the
+// rows of each calculation are taken while the calculations are read in order.
+class Rows {
+ public:
+  // `last_period`, when given, is the statement's third parameter.
+  Rows(Database& db, const char* sql, std::int64_t first, std::int64_t last,
+       std::int64_t last_period = -1)
+      : row_(db, sql) {
+    row_.Bind(1, first).Bind(2, last);
+    if (last_period >= 0) row_.Bind(3, last_period);
+    Next();
+  }
+  // Whether the current row belongs to calculation `number`; rows of calculations before it
+  // (which have none of their own) are passed over.
+  bool At(std::int64_t number) {
+    while (more_ && calculation_ < number) Next();
+    return more_ && calculation_ == number;
+  }
+  bool more() const { return more_; }
+  void Next() {
+    more_ = row_.Step();
+    if (more_) calculation_ = row_.Integer(0);
+  }
+  const Statement& operator*() const { return row_; }
+
+ private:
+  Statement row_;
+  bool more_ = false;
+  std::int64_t calculation_ = 0;
+};
+
+// A stored list index: within 1 to `count`, else none.
+bool Within(std::int64_t index, int count) { return index >= 1 && index <= count; }
+
+}  // namespace
+
+void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
+                                       const std::function<void(const CalculationRecord&)>& each,
+                                       bool with_periods) {
+  if (!db_) return;
+  Rows calculations(*db_,
+                    "SELECT number, recorded_at, kind, report_label, doctor_count, "
+                    "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
+                    "program_version FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY "
+                    "number",
+                    first, last);
+  Rows periods(*db_,
+               "SELECT calculation, period, heading, total_expenses, salary_total, "
+               "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
+               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
+               "calculation, period",
+               first, last, std::int64_t{with_periods ? 3 : 0});
+  Rows salaries(*db_,
+                "SELECT calculation, period, doctor, salary FROM salary WHERE calculation "
+                "BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor",
+                first, last, std::int64_t{with_periods ? 3 : 0});
+  Rows doctors(*db_,
+               "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
+               "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor",
+               first, last);
+  CalculationRecord record;
+  for (; calculations.more(); calculations.Next()) {
+    const Statement& c = *calculations;
+    const std::int64_t number = c.Integer(0);
+    record.Number = number;
+    record.RecordedAt = c.Text(1);
+    const std::string_view kind = c.Text(2);
+    record.Entered.Kind = kind == "quarterly" ? CalculationKind::kQuarterly
+                          : kind == "yearly"  ? CalculationKind::kYearly
+                                              : CalculationKind::kMonthly;
+    const int n = static_cast<int>(std::clamp<std::int64_t>(c.Integer(4), 0, kMostDoctors));
+    record.Results = PeriodResults::ForDoctors(n);
+    record.Results.ReportLabel = FromStored(c.Text(3));
+    record.Settings.DoctorCount = static_cast<std::int16_t>(n);
+    record.Settings.EqualSharePercent = c.Double(5);
+    record.Settings.DoctorNames = NumberedList<std::string>(n);
+    record.Results.TotalPayments = c.Double(6);
+    record.Results.AdjustedExpenses = c.Double(7);
+    record.Results.TotalProfit = c.Double(8);
+    record.ProgramVersion = c.Text(9);
+    record.Payments = NumberedList<double>(n, 0.0);
+
+    record.Entered.Periods.clear();
+    record.Entered.Figures = PeriodFigures{};
+    for (; periods.At(number); periods.Next()) {
+      const Statement& p = *periods;
+      const std::int64_t index = p.Integer(1);
+      if (index < 0 || index > 3) continue;
+      PeriodFigures figures;
+      figures.TotalExpenses = p.Double(3);
+      figures.SalaryTotal = p.Double(4);
+      figures.BonusPayments = p.Double(5);
+      figures.PatientRefunds = p.Double(6);
+      figures.OtherDeductibleExpenses = p.Double(7);
+      figures.AdjustedExpenses = p.Double(8);
+      std::vector<double> salary_list;
+      for (; salaries.At(number) && (*salaries).Integer(1) <= index; salaries.Next()) {
+        const Statement& s = *salaries;
+        if (s.Integer(1) != index || !Within(s.Integer(2), kMostDoctors)) continue;
+        salary_list.resize(static_cast<std::size_t>(s.Integer(2)), 0.0);
+        salary_list.back() = s.Double(3);
+      }
+      figures.Salaries = NumberedList<double>(static_cast<int>(salary_list.size()), 0.0);
+      for (std::size_t k = 0; k < salary_list.size(); ++k)
+        figures.Salaries.at(static_cast<int>(k) + 1) = salary_list[k];
+      if (index == 0) {
+        record.Entered.Figures = std::move(figures);
+      } else {
+        record.Entered.Periods.push_back({FromStored(p.Text(2)), std::move(figures)});
+      }
+    }
+    for (; doctors.At(number); doctors.Next()) {
+      const Statement& d = *doctors;
+      const int i = static_cast<int>(d.Integer(1));
+      if (!Within(i, n)) continue;
+      record.Settings.DoctorNames.at(i) = FromStored(d.Text(2));
+      record.Payments.at(i) = d.Double(3);
+      record.Results.ExpenseShare.at(i) = d.Double(4);
+      record.Results.Profit.at(i) = d.Double(5);
+      record.Results.ProfitShare.at(i) = d.Double(6);
+    }
+    each(record);
+  }
+}
+
+}  // namespace partshare

@@ -1,0 +1,112 @@
+#pragma once
+// The history of every calculation: parthist.db in the current directory, beside the data
+// files, an SQLite database that grows by one calculation each time a calculation saves its
+// results and is never rewritten.
+//
+// A calculation is recorded in one transaction (rollback journal, busy timeout 2 s) and
+// numbered from 1 without gaps, also when several runs record at once. The schema has a
+// version (PRAGMA user_version) and the file carries the program's application id: a file
+// that is not an SQLite database, one of another program, or one of a later schema is never
+// written, truncated or "repaired". A file of an earlier schema is read, and brought up to
+// this one when a calculation is recorded into it.
+//
+// Texts are kept in the database in UTF-8; in memory they are in the program's character set,
+// code page 437, as on the screens and in the data files.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/sqlite.h"
+#include "results/period_figures.h"
+#include "results/results_file.h"
+#include "settings/settings.h"
+
+namespace partshare {
+
+inline constexpr const char* kHistoryFile = "parthist.db";
+// "pshd" in PRAGMA application_id marks the file as this program's history.
+inline constexpr std::int64_t kHistoryApplicationId = 0x70736864;
+// The schema this program writes; it reads every one up to it.
+inline constexpr int kHistorySchemaVersion = 1;
+
+enum class CalculationKind { kMonthly, kQuarterly, kYearly };
+// "monthly", "quarterly", "yearly".
+std::string_view KindName(CalculationKind kind);
+
+// One period's figures with the heading of its entry screens.
+struct EnteredPeriod {
+  std::string Heading;
+  PeriodFigures Figures;
+};
+
+// What a calculation screen typed before the payments.
+struct EnteredFigures {
+  CalculationKind Kind = CalculationKind::kMonthly;
+  // The figures the shares are computed from; for a quarter, the sums of its periods.
+  PeriodFigures Figures;
+  // A quarter's periods as they were entered: its three months, its totals entered once
+  // ("QUARTER"), or none when the mode question was left without a choice. Empty for a month
+  // and a year.
+  std::vector<EnteredPeriod> Periods;
+};
+
+// One calculation of the history.
+struct CalculationRecord {
+  std::int64_t Number = 0;  // given when it is recorded
+  std::string RecordedAt;   // UTC, ISO 8601: "2026-12-25T07:53:12Z"
+  std::string ProgramVersion;
+  EnteredFigures Entered;
+  // The set-up in force: DoctorCount, EqualSharePercent, the names of doctors 1 to DoctorCount.
+  PracticeSettings Settings;
+  NumberedList<double> Payments;
+  PeriodResults Results;
+};
+
+// Adds `record` to the history at `path` (its Number, RecordedAt and ProgramVersion are given
+// here) and returns its number. Creates the file on first use, with the mode and group of
+// partdat.dat in the same folder. Raises HistoryError when the calculation could not be added;
+// the file then holds what it held before.
+std::int64_t RecordCalculation(const CalculationRecord& record,
+                               const std::string& path = kHistoryFile);
+
+// The history at `path` opened for reading: a missing file is an empty history, and reading
+// never creates or changes a file. Raises HistoryError for a file that cannot be read, is not
+// a history file, or is of a later schema.
+class HistoryReader {
+ public:
+  explicit HistoryReader(const std::string& path = kHistoryFile);
+  ~HistoryReader();
+  HistoryReader(const HistoryReader&) = delete;
+  HistoryReader& operator=(const HistoryReader&) = delete;
+
+  // What the list of calculations shows.
+  struct Summary {
+    std::int64_t Number;
+    std::string RecordedAt;
+    std::string Kind;
+    std::string ReportLabel;
+    int DoctorCount;
+    double TotalPayments;
+    double TotalProfit;
+  };
+  // Each calculation, oldest first, one at a time.
+  void ForEachSummary(const std::function<void(const Summary&)>& each);
+  // The widest number and the longest label (in characters), for aligning the list.
+  std::int64_t LastNumber();
+  int LongestLabel();
+
+  // The calculations numbered `first` to `last`, oldest first, each whole (without a
+  // quarter's periods when not `with_periods`), one at a time.
+  void ForEachCalculation(std::int64_t first, std::int64_t last,
+                          const std::function<void(const CalculationRecord&)>& each,
+                          bool with_periods = true);
+  bool Contains(std::int64_t number);
+
+ private:
+  std::unique_ptr<Database> db_;  // none for a missing file
+};
+
+}  // namespace partshare

@@ -1,0 +1,220 @@
+#include "history/sqlite.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/adapters/shared_library.h"
+
+namespace partshare {
+
+namespace {
+
+// The functions of libsqlite3 the history uses, found when the history is first opened.
+struct SqliteFunctions {
+  decltype(&::sqlite3_open_v2) open_v2;
+  decltype(&::sqlite3_close_v2) close_v2;
+  decltype(&::sqlite3_busy_handler) busy_handler;
+  decltype(&::sqlite3_exec) exec;
+  decltype(&::sqlite3_prepare_v2) prepare_v2;
+  decltype(&::sqlite3_step) step;
+  decltype(&::sqlite3_reset) reset;
+  decltype(&::sqlite3_clear_bindings) clear_bindings;
+  decltype(&::sqlite3_finalize) finalize;
+  decltype(&::sqlite3_bind_int64) bind_int64;
+  decltype(&::sqlite3_bind_double) bind_double;
+  decltype(&::sqlite3_bind_text) bind_text;
+  decltype(&::sqlite3_column_int64) column_int64;
+  decltype(&::sqlite3_column_double) column_double;
+  decltype(&::sqlite3_column_text) column_text;
+  decltype(&::sqlite3_column_bytes) column_bytes;
+  decltype(&::sqlite3_errmsg) errmsg;
+  decltype(&::sqlite3_errstr) errstr;
+  decltype(&::sqlite3_errcode) errcode;
+  decltype(&::sqlite3_system_errno) system_errno;
+};
+
+// libsqlite3, opened once for the rest of the run, and its functions once they are all found.
+const SqliteFunctions* loaded = nullptr;
+
+const SqliteFunctions& Load() {
+  static SharedLibrary library("libsqlite3.so.0");
+  static const SqliteFunctions functions = [] {
+    SqliteFunctions f{};
+    library.Bind(f.open_v2, "sqlite3_open_v2");
+    library.Bind(f.close_v2, "sqlite3_close_v2");
+    library.Bind(f.busy_handler, "sqlite3_busy_handler");
+    library.Bind(f.exec, "sqlite3_exec");
+    library.Bind(f.prepare_v2, "sqlite3_prepare_v2");
+    library.Bind(f.step, "sqlite3_step");
+    library.Bind(f.reset, "sqlite3_reset");
+    library.Bind(f.clear_bindings, "sqlite3_clear_bindings");
+    library.Bind(f.finalize, "sqlite3_finalize");
+    library.Bind(f.bind_int64, "sqlite3_bind_int64");
+    library.Bind(f.bind_double, "sqlite3_bind_double");
+    library.Bind(f.bind_text, "sqlite3_bind_text");
+    library.Bind(f.column_int64, "sqlite3_column_int64");
+    library.Bind(f.column_double, "sqlite3_column_double");
+    library.Bind(f.column_text, "sqlite3_column_text");
+    library.Bind(f.column_bytes, "sqlite3_column_bytes");
+    library.Bind(f.errmsg, "sqlite3_errmsg");
+    library.Bind(f.errstr, "sqlite3_errstr");
+    library.Bind(f.errcode, "sqlite3_errcode");
+    library.Bind(f.system_errno, "sqlite3_system_errno");
+    return f;
+  }();
+  if (!library.loaded())
+    throw HistoryError(HistoryError::Kind::kOther,
+                       "the SQLite library cannot be loaded (" + library.error() + ")");
+  loaded = &functions;
+  return functions;
+}
+
+// Called for every row and column a command reads: the check is one load.
+inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Load(); }
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void Raise(int code, const std::string& path, std::string_view doing,
+                        std::string words) {
+  using Kind = HistoryError::Kind;
+  const std::string file = FileName(path);
+  Kind kind = Kind::kOther;
+  std::string sentence;
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      kind = Kind::kBusy;
+      sentence = file + " is in use by another run of the program, for more than " +
+                 std::to_string(kBusyTimeoutMilliseconds / 1000) + " seconds";
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      kind = Kind::kReadOnly;
+      sentence = file + " cannot be written here";
+      break;
+    case SQLITE_FULL:
+      kind = Kind::kFull;
+      sentence = "the disk is full";
+      break;
+    case SQLITE_NOTADB:
+      kind = Kind::kForeign;
+      sentence = file + " is not a history file of this program";
+      break;
+    case SQLITE_CORRUPT:
+      sentence = file + " is damaged";
+      break;
+    default:
+      sentence = file + " could not be " + std::string(doing);
+      break;
+  }
+  throw HistoryError(kind, sentence + " (" + words + ")");
+}
+
+}  // namespace
+
+Database::Database(const std::string& path, Access access) : path_(path) {
+  const SqliteFunctions& sqlite = Sqlite();
+  // A reader too opens the file for writing where it may: a run killed in the middle of a
+  // transaction leaves its journal beside the file, and only a connection that can write can
+  // roll that transaction back before reading. Where the file may not be written it is read as
+  // it is.
+  // A connection is used by one thread only: no locking of the library's own.
+  const int flags = (access == Access::kRead ? SQLITE_OPEN_READWRITE
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) |
+                    SQLITE_OPEN_NOMUTEX;
+  const int code = sqlite.open_v2(path.c_str(), &db_, flags, nullptr);
+  if (code != SQLITE_OK) {
+    std::string words = db_ ? sqlite.errmsg(db_) : sqlite.errstr(code);
+    if (db_ && sqlite.system_errno(db_) != 0)
+      words += std::string(": ") + std::strerror(sqlite.system_errno(db_));
+    sqlite.close_v2(db_);
+    db_ = nullptr;
+    Raise(code, path, "opened", words);
+  }
+  sqlite.busy_handler(db_, &Database::WaitWhileBusy, this);
+}
+
+// The engine's own busy timeout sleeps longer and longer between its tries, up to a tenth of
+// a second, so a run that records one calculation after another can keep another run out for
+// the whole timeout: trying every millisecond, a waiting run gets in between two of them.
+int Database::WaitWhileBusy(void* self, int tries) {
+  auto& since = static_cast<Database*>(self)->busy_since_;
+  const auto now = std::chrono::steady_clock::now();
+  if (tries == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMilliseconds)) return 0;
+  ::usleep(1000);
+  return 1;
+}
+
+Database::~Database() {
+  if (db_ != nullptr) Sqlite().close_v2(db_);
+}
+
+void Database::Fail(std::string_view doing) const {
+  const SqliteFunctions& sqlite = Sqlite();
+  std::string words = sqlite.errmsg(db_);
+  if (const int error_number = sqlite.system_errno(db_); error_number != 0)
+    words += std::string(": ") + std::strerror(error_number);
+  Raise(sqlite.errcode(db_), path_, doing, words);
+}
+
+void Database::Execute(const char* sql) {
+  if (Sqlite().exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("written");
+}
+
+Statement::Statement(Database& db, const char* sql) : db_(db) {
+  if (Sqlite().prepare_v2(db.handle(), sql, -1, &statement_, nullptr) != SQLITE_OK) db.Fail("read");
+}
+
+Statement::~Statement() { Sqlite().finalize(statement_); }
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  if (Sqlite().bind_int64(statement_, index, value) != SQLITE_OK) db_.Fail("written");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+  if (Sqlite().bind_double(statement_, index, value) != SQLITE_OK) db_.Fail("written");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  if (Sqlite().bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                         SQLITE_TRANSIENT) != SQLITE_OK)
+    db_.Fail("written");
+  return *this;
+}
+
+bool Statement::Step() {
+  const int code = Sqlite().step(statement_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  db_.Fail("read or written");
+}
+
+void Statement::Reset() {
+  Sqlite().reset(statement_);
+  Sqlite().clear_bindings(statement_);
+}
+
+std::int64_t Statement::Integer(int column) const {
+  return Sqlite().column_int64(statement_, column);
+}
+
+double Statement::Double(int column) const { return Sqlite().column_double(statement_, column); }
+
+std::string_view Statement::Text(int column) const {
+  const auto* text = Sqlite().column_text(statement_, column);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(Sqlite().column_bytes(statement_, column))};
+}
+
+}  // namespace partshare

@@ -1,0 +1,92 @@
+#pragma once
+// The history's database engine, SQLite, opened from the system's libsqlite3 when the history
+// is first used: a run that only works the screens never maps it.
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace partshare {
+
+// A failure of the history: `what()` is a sentence for the user that says what went wrong
+// and, in brackets, the engine's or the system's own words.
+class HistoryError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kBusy,      // locked by another run for longer than the busy timeout
+    kReadOnly,  // the file or its folder may not be written
+    kFull,      // no room left on the disk
+    kForeign,   // not a history file of this program: never written
+    kNewer,     // written by a later version of the program: never written
+    kOther,
+  };
+  HistoryError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// How long a run waits for another one that holds the history locked.
+inline constexpr int kBusyTimeoutMilliseconds = 2000;
+
+// One connection, closed with the object. Opening never creates the file (the caller makes it
+// first, with the mode and group it should have) and never follows a symbolic link for writing.
+// Reading changes nothing but what a crashed run left unfinished: its transaction is rolled
+// back first, where the file may be written.
+class Database {
+ public:
+  enum class Access { kRead, kWrite };
+  // Raises HistoryError: the library cannot be loaded, or the file cannot be opened.
+  Database(const std::string& path, Access access);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs statements that return no rows.
+  void Execute(const char* sql);
+  // The failure of the last call on this connection, `doing` saying what was being done.
+  [[noreturn]] void Fail(std::string_view doing) const;
+  sqlite3* handle() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  static int WaitWhileBusy(void* self, int tries);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::chrono::steady_clock::time_point busy_since_;
+};
+
+// A prepared statement of one connection, which must outlive it.
+class Statement {
+ public:
+  Statement(Database& db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters count from 1.
+  Statement& Bind(int index, std::int64_t value);
+  Statement& Bind(int index, double value);
+  Statement& Bind(int index, std::string_view text);
+  // True while there is a row to read; false when the statement is done.
+  bool Step();
+  // Ready to run again with new parameters.
+  void Reset();
+
+  // Columns count from 0.
+  std::int64_t Integer(int column) const;
+  double Double(int column) const;
+  std::string_view Text(int column) const;
+
+ private:
+  Database& db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace partshare

@@ -1,0 +1,486 @@
+// The commands over the history: the report shown and printed as the printout makes it, the
+// list, and the exports read back by a CSV and a JSON reader.
+#include "history/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calc/calculations.h"
+#include "calc/engine.h"
+#include "console/cp437.h"
+#include "console/kit/window_kit.h"
+#include "console/printer.h"
+#include "history/history.h"
+#include "results/figures.h"
+#include "results/printout.h"
+#include "settings/settings.h"
+#include "support/screen_test_support.h"
+#include "support/test_support.h"
+
+namespace partshare {
+namespace {
+
+using testing::ScratchDirectory;
+
+// What a command wrote, and its exit status.
+struct Ran {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `partshare ARGS...` in the current directory; `device` stands in for the printer.
+Ran RunCommand(std::vector<std::string_view> args, PrinterDevice* device = nullptr,
+               bool terminal = false) {
+  char* out_text = nullptr;
+  char* err_text = nullptr;
+  std::size_t out_size = 0;
+  std::size_t err_size = 0;
+  CommandStreams streams;
+  streams.out = ::open_memstream(&out_text, &out_size);
+  streams.err = ::open_memstream(&err_text, &err_size);
+  streams.out_is_terminal = terminal;
+  // Hands the test's device over without giving it away.
+  struct Borrowed : PrinterDevice {
+    PrinterDevice& to;
+    explicit Borrowed(PrinterDevice& device) : to(device) {}
+    void BeginReport() override { to.BeginReport(); }
+    void WriteLine(std::string_view line) override { to.WriteLine(line); }
+    void EndReport() override { to.EndReport(); }
+  };
+  streams.make_printer = [device]() -> std::unique_ptr<PrinterDevice> {
+    return std::make_unique<Borrowed>(*device);
+  };
+  Ran ran{RunHistoryCommand(args, streams), "", ""};
+  std::fclose(streams.out);
+  std::fclose(streams.err);
+  ran.out.assign(out_text, out_size);
+  ran.err.assign(err_text, err_size);
+  std::free(out_text);
+  std::free(err_text);
+  return ran;
+}
+
+// The printout of partend.dat under partdat.dat as they stand, line by line.
+std::vector<std::string> PrintedNow() {
+  testing::TestConsole t;
+  FaultyPrinterDevice device({});
+  t.console.printer().set_device(device);
+  t.backend.PushChar('k', 1);
+  PrintResults(t.console);
+  return device.lines();
+}
+
+// `printed` as show gives it: LF line ends, UTF-8, the empty lines after the last doctor left
+// out.
+std::string AsShown(std::vector<std::string> printed, int doctors) {
+  if (doctors < 6) printed.resize(printed.size() - static_cast<std::size_t>(53 - 4 * doctors));
+  std::string shown;
+  for (const std::string& line : printed)
+    shown += Cp437ToUtf8(line.substr(0, line.size() - 2)) + "\n";
+  return shown;
+}
+
+TEST(Show, PrintsThePrintoutsLinesWithTheCalculationsOwnSetUp) {
+  ScratchDirectory scratch("partshare-show");
+  // An accent, a comma, and an escape character a hand edit left in a name.
+  scratch.Write("partdat.dat", "2,50\r\n\"M\x81LLER, J\"\r\n\"ESC\x1b[2J\"\r\n");
+  testing::TestConsole t;
+  WindowKit kit(t.console);
+  t.backend.PushText("june\r10000\r2000\r3000\rnn6000\r14000\rnk");
+  t.backend.PushChar(27, 100);
+  RunMonthlyCalculation(t.console, kit);
+  const std::vector<std::string> printed = PrintedNow();
+
+  const Ran shown = RunCommand({"show", "1"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, AsShown(printed, 2));
+  EXPECT_NE(shown.out.find("Dr. M\u00fcLLER, J\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Dr. ESC?[2J\n"), std::string::npos) << "no control character";
+
+  // A set-up changed afterwards changes the printout of partend.dat, not the history's.
+  scratch.Write("partdat.dat", "3,100\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n");
+  EXPECT_NE(AsShown(PrintedNow(), 3), shown.out);
+  EXPECT_EQ(RunCommand({"show", "1"}).out, shown.out);
+
+  // print sends the same report, the page filled out, exactly as the screens print it.
+  FaultyPrinterDevice device({});
+  const Ran print = RunCommand({"print", "1"}, &device);
+  EXPECT_EQ(print.status, 0) << print.err;
+  EXPECT_EQ(print.out + print.err, "");
+  EXPECT_EQ(device.lines(), printed);
+}
+
+// A printer that takes the report and then leaves the job queued.
+struct QueuedJob : PrinterDevice {
+  void WriteLine(std::string_view) override {}
+  void EndReport() override {
+    throw PrintJobQueued("THE REPORT IS QUEUED AS JOB 42 ON office\nBUT NOT PRINTED YET.");
+  }
+};
+
+TEST(Print, TheFirstFaultOrAJobStillQueuedIsOneLineAndStatus1) {
+  ScratchDirectory scratch("partshare-print");
+  CalculationRecord record;
+  record.Settings.DoctorCount = 1;
+  record.Settings.DoctorNames = {"DOC"};
+  record.Results = PeriodResults::ForDoctors(1);
+  RecordCalculation(record);
+
+  FaultyPrinterDevice no_paper({{3, condition::kOutOfPaper, 1}});
+  const Ran fault = RunCommand({"print", "1"}, &no_paper);
+  EXPECT_EQ(fault.status, 1);
+  EXPECT_EQ(fault.err, "partshare: calculation 1 was not printed: Out of paper: printing line 3\n");
+  EXPECT_EQ(no_paper.lines().size(), 2u) << "no retry";
+
+  QueuedJob queued;
+  const Ran pending = RunCommand({"print", "1"}, &queued);
+  EXPECT_EQ(pending.status, 1);
+  EXPECT_EQ(pending.err,
+            "partshare: calculation 1: THE REPORT IS QUEUED AS JOB 42 ON office BUT NOT PRINTED "
+            "YET.\n");
+}
+
+// --- Reading the exports back ------------------------------------------------------------
+
+// RFC 4180: records ended by CR LF, fields by commas, a quoted field's quotes doubled.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char ch = text[k];
+    std::string& field = rows.back().back();
+    if (quoted) {
+      if (ch == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+        field += '"';
+        ++k;
+      } else if (ch == '"') {
+        quoted = false;
+      } else {
+        field += ch;
+      }
+    } else if (ch == '"') {
+      quoted = true;
+    } else if (ch == ',') {
+      rows.back().emplace_back();
+    } else if (ch == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+      ++k;
+      rows.emplace_back(1);
+    } else {
+      field += ch;
+    }
+  }
+  EXPECT_FALSE(quoted);
+  EXPECT_EQ(rows.back(), std::vector<std::string>(1)) << "the last record ends with CR LF";
+  rows.pop_back();
+  return rows;
+}
+
+double Double(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+  return value;
+}
+
+// A small JSON reader: objects, arrays, strings (with their escapes), numbers, null.
+struct Json {
+  enum Type { kNull, kNumber, kString, kArray, kObject } type = kNull;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> fields;
+  const Json& operator[](const std::string& key) const { return fields.at(key); }
+  const Json& operator[](std::size_t k) const { return items.at(k); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+  Json Document() {
+    Json value = Value();
+    Blanks();
+    EXPECT_EQ(at_, text_.size()) << "text after the document";
+    return value;
+  }
+
+ private:
+  void Blanks() {
+    while (at_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos)
+      ++at_;
+  }
+  bool Take(char ch) {
+    Blanks();
+    if (at_ < text_.size() && text_[at_] == ch) return ++at_, true;
+    return false;
+  }
+  std::string String() {
+    EXPECT_TRUE(Take('"'));
+    std::string text;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      char ch = text_[at_++];
+      if (ch == '\\') {
+        ch = text_[at_++];
+        if (ch == 'u') {
+          int code = 0;
+          std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
+          at_ += 4;
+          EXPECT_LT(code, 0x80) << "only control characters are escaped";
+          ch = static_cast<char>(code);
+        } else if (ch == 'n') {
+          ch = '\n';
+        }
+      }
+      text += ch;
+    }
+    ++at_;
+    return text;
+  }
+  Json Value() {
+    Json value;
+    Blanks();
+    if (Take('{')) {
+      value.type = Json::kObject;
+      while (!Take('}')) {
+        Take(',');
+        std::string key = String();
+        EXPECT_TRUE(Take(':'));
+        value.fields[key] = Value();
+      }
+    } else if (Take('[')) {
+      value.type = Json::kArray;
+      while (!Take(']')) {
+        Take(',');
+        value.items.push_back(Value());
+      }
+    } else if (text_[at_] == '"') {
+      value.type = Json::kString;
+      value.text = String();
+    } else if (text_.substr(at_, 4) == "null") {
+      at_ += 4;
+    } else {
+      value.type = Json::kNumber;
+      const auto [end, error] =
+          std::from_chars(text_.data() + at_, text_.data() + text_.size(), value.number);
+      EXPECT_TRUE(error == std::errc()) << text_.substr(at_, 20);
+      at_ = static_cast<std::size_t>(end - text_.data());
+    }
+    return value;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// Two calculations whose texts need quoting and whose amounts have no short decimal form.
+void RecordTwo() {
+  CalculationRecord first;
+  first.Entered.Kind = CalculationKind::kQuarterly;
+  first.Settings.DoctorCount = 2;
+  first.Settings.EqualSharePercent = 100.0 / 3;
+  first.Settings.DoctorNames = {"SMITH, J", "O\"NEIL \x81"};  // ü in code page 437
+  first.Entered.Figures.TotalExpenses = 0.1 + 0.2;
+  first.Entered.Figures.Salaries = {1.0 / 3, 0};
+  first.Entered.Figures.AdjustedExpenses = 0.1 + 0.2;
+  first.Entered.Periods = {{"OCTOBER", first.Entered.Figures}};
+  first.Payments = {1e15 / 7, -2.5};
+  first.Results = ComputePeriodResults(first.Settings.EqualSharePercent, 0.1 + 0.2, 1.0 / 3,
+                                       first.Entered.Figures.Salaries, first.Payments);
+  first.Results.ReportLabel = "Quarter \"Q4\", 2026";
+  RecordCalculation(first);
+  CalculationRecord second;
+  second.Settings.DoctorCount = 1;
+  second.Settings.DoctorNames = {"SOLO"};
+  second.Payments = {100};
+  second.Results = ComputePeriodResults(100, 0, 0, {0}, second.Payments);
+  second.Results.ReportLabel = "JULY";
+  RecordCalculation(second);
+}
+
+TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
+  ScratchDirectory scratch("partshare-csv");
+  RecordTwo();
+  const Ran ran = RunCommand({"export"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const auto rows = ParseCsv(ran.out);
+  ASSERT_EQ(rows.size(), 4u);
+  const std::vector<std::string>& header = rows[0];
+  EXPECT_EQ(header.size(), 22u);
+  std::map<std::string, std::size_t> column;
+  for (std::size_t k = 0; k < header.size(); ++k) column[header[k]] = k;
+  for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
+  const auto cell = [&](std::size_t row, const char* name) { return rows[row][column.at(name)]; };
+
+  std::vector<CalculationRecord> kept;
+  HistoryReader().ForEachCalculation(1, 2, [&](const CalculationRecord& r) { kept.push_back(r); });
+  const struct {
+    std::size_t row;
+    const CalculationRecord& r;
+    int doctor;
+    const char* name;
+  } expected[] = {
+      {1, kept[0], 1, "SMITH, J"}, {2, kept[0], 2, "O\"NEIL \u00fc"}, {3, kept[1], 1, "SOLO"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.row);
+    EXPECT_EQ(cell(e.row, "number"), std::to_string(e.r.Number));
+    EXPECT_EQ(cell(e.row, "date"), e.r.RecordedAt);
+    EXPECT_EQ(cell(e.row, "kind"), KindName(e.r.Entered.Kind));
+    EXPECT_EQ(cell(e.row, "label"), Cp437ToUtf8(e.r.Results.ReportLabel));
+    EXPECT_EQ(cell(e.row, "doctor"), std::to_string(e.doctor));
+    EXPECT_EQ(cell(e.row, "name"), e.name);
+    // Every amount reads back as the very double kept.
+    EXPECT_EQ(Double(cell(e.row, "payments")), e.r.Payments[e.doctor]);
+    EXPECT_EQ(Double(cell(e.row, "salary")), e.r.Entered.Figures.Salaries[e.doctor]);
+    EXPECT_EQ(Double(cell(e.row, "expense_share")), e.r.Results.ExpenseShare[e.doctor]);
+    EXPECT_EQ(Double(cell(e.row, "percent_of_expenses")),
+              PercentOf(e.r.Results.ExpenseShare[e.doctor],
+                        PercentDivisor(e.r.Results.AdjustedExpenses)));
+    EXPECT_EQ(Double(cell(e.row, "profit")), e.r.Results.Profit[e.doctor]);
+    EXPECT_EQ(Double(cell(e.row, "profit_share")), e.r.Results.ProfitShare[e.doctor]);
+    EXPECT_EQ(Double(cell(e.row, "total_payments")), e.r.Results.TotalPayments);
+    EXPECT_EQ(Double(cell(e.row, "adjusted_expenses")), e.r.Results.AdjustedExpenses);
+    EXPECT_EQ(Double(cell(e.row, "total_profit")), e.r.Results.TotalProfit);
+    EXPECT_EQ(Double(cell(e.row, "total_expenses")), e.r.Entered.Figures.TotalExpenses);
+    EXPECT_EQ(Double(cell(e.row, "equal_share_percent")), e.r.Settings.EqualSharePercent);
+  }
+  EXPECT_EQ(cell(1, "total_expenses"), "0.30000000000000004") << "the shortest exact form";
+  EXPECT_EQ(cell(3, "percent_of_expenses"), "0") << "no expenses: the divisor is 100";
+
+  // The calculations named, in the order named.
+  const auto named = ParseCsv(RunCommand({"export", "2", "1"}).out);
+  ASSERT_EQ(named.size(), 4u);
+  EXPECT_EQ(named[1][0], "2");
+  EXPECT_EQ(named[2][0], "1");
+}
+
+TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
+  ScratchDirectory scratch("partshare-json");
+  RecordTwo();
+  const Ran ran = RunCommand({"export", "--format", "json"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const Json all = JsonReader(ran.out).Document();
+  ASSERT_EQ(all.type, Json::kArray);
+  ASSERT_EQ(all.items.size(), 2u);
+  std::vector<CalculationRecord> kept;
+  HistoryReader().ForEachCalculation(1, 2, [&](const CalculationRecord& r) { kept.push_back(r); });
+  const Json& q = all[0];
+  const CalculationRecord& r = kept[0];
+  EXPECT_EQ(q["Number"].number, 1);
+  EXPECT_EQ(q["RecordedAt"].text, r.RecordedAt);
+  EXPECT_EQ(q["Kind"].text, "quarterly");
+  EXPECT_EQ(q["ProgramVersion"].text, r.ProgramVersion);
+  EXPECT_EQ(q["DoctorCount"].number, 2);
+  EXPECT_EQ(q["EqualSharePercent"].number, 100.0 / 3);
+  EXPECT_EQ(q["DoctorNames"][1].text, "O\"NEIL \u00fc");
+  EXPECT_EQ(q["Figures"]["TotalExpenses"].number, 0.1 + 0.2);
+  EXPECT_EQ(q["Figures"]["Salaries"][0].number, 1.0 / 3);
+  EXPECT_EQ(q["Periods"][0]["Heading"].text, "OCTOBER");
+  EXPECT_EQ(q["Periods"][0]["Figures"]["AdjustedExpenses"].number, 0.1 + 0.2);
+  EXPECT_EQ(q["Payments"][0].number, 1e15 / 7);
+  const Json& results = q["Results"];
+  EXPECT_EQ(results["ReportLabel"].text, "Quarter \"Q4\", 2026");
+  EXPECT_EQ(results["TotalPayments"].number, r.Results.TotalPayments);
+  EXPECT_EQ(results["TotalProfit"].number, r.Results.TotalProfit);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const int i = static_cast<int>(k) + 1;
+    EXPECT_EQ(results["ExpenseShare"][k].number, r.Results.ExpenseShare[i]);
+    EXPECT_EQ(results["Profit"][k].number, r.Results.Profit[i]);
+    EXPECT_EQ(results["ProfitShare"][k].number, r.Results.ProfitShare[i]);
+  }
+  EXPECT_EQ(all[1]["Periods"].items.size(), 0u);
+  EXPECT_EQ(all[1]["Kind"].text, "monthly");
+}
+
+TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
+  ScratchDirectory scratch("partshare-list");
+  EXPECT_EQ(RunCommand({"history"}, nullptr, true).out,
+            "No calculation has been recorded in this folder yet.\n");
+  for (const char* label : {"JANUARY", "Fiscal year 2026"}) {
+    CalculationRecord record;
+    record.Entered.Kind = label[0] == 'J' ? CalculationKind::kMonthly : CalculationKind::kYearly;
+    record.Settings.DoctorCount = label[0] == 'J' ? 2 : 9;
+    record.Results = PeriodResults::ForDoctors(record.Settings.DoctorCount);
+    record.Results.ReportLabel = label;
+    record.Results.TotalPayments = label[0] == 'J' ? 20000 : 1234.5;
+    record.Results.TotalProfit = label[0] == 'J' ? 10000 : 0.1 + 0.2;
+    RecordCalculation(record);
+  }
+  std::vector<std::string> dates;
+  HistoryReader().ForEachSummary(
+      [&](const HistoryReader::Summary& s) { dates.push_back(s.RecordedAt); });
+  ASSERT_EQ(dates.size(), 2u);
+
+  const Ran piped = RunCommand({"history"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "1\t" + dates[0] + "\tmonthly\tJANUARY\t2\t20000\t10000\n" + "2\t" +
+                           dates[1] +
+                           "\tyearly\tFiscal year 2026\t9\t1234.5\t0.30000000000000004\n");
+
+  // Columns two blanks apart; the label's as wide as the longest label.
+  const std::string b2 = "  ";
+  EXPECT_EQ(RunCommand({"history"}, nullptr, true).out,
+            "No." + b2 + "Date (UTC)          " + b2 + "Kind     " + b2 + "Label           " + b2 +
+                "Doctors" + b2 + "  Total payments" + b2 + "    Total profit\n" + "  1" + b2 +
+                dates[0] + b2 + "monthly  " + b2 + "JANUARY         " + b2 + "      2" + b2 +
+                "      $20,000.00" + b2 + "      $10,000.00\n" + "  2" + b2 + dates[1] + b2 +
+                "yearly   " + b2 + "Fiscal year 2026" + b2 + "      9" + b2 + "       $1,234.50" +
+                b2 + "           $0.30\n");
+}
+
+// A file of the first schema, made as the first version of the program made it, stays
+// readable by every later one.
+TEST(History, AFileOfTheFirstSchemaIsRead) {
+  ScratchDirectory scratch("partshare-schema-1");
+  scratch.Write("parthist.db", "");
+  {
+    Database db(kHistoryFile, Database::Access::kWrite);
+    db.Execute(R"sql(
+PRAGMA application_id = 1886611556;
+CREATE TABLE calculation (number INTEGER PRIMARY KEY, recorded_at TEXT NOT NULL,
+  kind TEXT NOT NULL, report_label TEXT NOT NULL, doctor_count INTEGER NOT NULL,
+  equal_share_percent REAL NOT NULL, total_payments REAL NOT NULL,
+  adjusted_expenses REAL NOT NULL, total_profit REAL NOT NULL, program_version TEXT NOT NULL);
+CREATE TABLE period (calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL, heading TEXT NOT NULL, total_expenses REAL NOT NULL,
+  salary_total REAL NOT NULL, bonus_payments REAL NOT NULL, patient_refunds REAL NOT NULL,
+  other_deductible_expenses REAL NOT NULL, adjusted_expenses REAL NOT NULL,
+  PRIMARY KEY (calculation, period)) WITHOUT ROWID;
+CREATE TABLE salary (calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL, doctor INTEGER NOT NULL, salary REAL NOT NULL,
+  PRIMARY KEY (calculation, period, doctor)) WITHOUT ROWID;
+CREATE TABLE doctor (calculation INTEGER NOT NULL REFERENCES calculation (number),
+  doctor INTEGER NOT NULL, name TEXT NOT NULL, payments REAL NOT NULL,
+  expense_share REAL NOT NULL, profit REAL NOT NULL, profit_share REAL NOT NULL,
+  PRIMARY KEY (calculation, doctor)) WITHOUT ROWID;
+INSERT INTO calculation VALUES (1, '2026-01-31T17:00:00Z', 'monthly', 'JANUARY', 2, 50,
+  20000, 10000, 10000, '1.0.0');
+INSERT INTO period VALUES (1, 0, 'JANUARY', 10000, 5000, 0, 0, 0, 10000);
+INSERT INTO salary VALUES (1, 0, 1, 2000), (1, 0, 2, 3000);
+INSERT INTO doctor VALUES (1, 1, 'Müller', 6000, 4000, 2000, 2000),
+  (1, 2, 'Smith', 14000, 6000, 8000, 8000);
+PRAGMA user_version = 1;
+)sql");
+  }
+  const Ran shown = RunCommand({"show", "1"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("RESULTS FOR JANUARY\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Dr. Müller\n    SHARE OF EXPENSES"), std::string::npos);
+  const auto rows = ParseCsv(RunCommand({"export"}).out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][5], "Smith");
+  EXPECT_EQ(rows[2][7], "3000");
+  // A calculation recorded into it follows on.
+  CalculationRecord next;
+  next.Settings.DoctorCount = 1;
+  next.Settings.DoctorNames = {"SOLO"};
+  EXPECT_EQ(RecordCalculation(next), 2);
+}
+
+}  // namespace
+}  // namespace partshare

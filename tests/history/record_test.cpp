@@ -1,0 +1,279 @@
+// What the history keeps of each calculation, and that it keeps it through crashes and
+// through several runs recording at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calc/calculation_fixture.h"
+#include "calc/calculations.h"
+#include "calc/engine.h"
+#include "history/history.h"
+
+namespace partshare {
+namespace {
+
+using testing::ScratchDirectory;
+
+constexpr char kEsc = 27;
+// Two doctors, half the shared expenses divided equally; a comma and a u-umlaut (code page
+// 437's 0x81) in the names.
+constexpr const char* kSettings = "2,50\r\n\"SMITH, J\"\r\n\"M\x81LLER\"\r\n";
+
+PeriodFigures Figures(double total, NumberedList<double> salaries, double bonus, double adjusted) {
+  PeriodFigures f;
+  f.TotalExpenses = total;
+  f.SalaryTotal = 0;
+  for (double s : salaries) f.SalaryTotal += s;
+  f.Salaries = std::move(salaries);
+  f.BonusPayments = bonus;
+  f.AdjustedExpenses = adjusted;
+  return f;
+}
+
+// Whether `text` has the form of `form`, in which each "d" stands for a digit and every other
+// character for itself.
+bool Matches(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const bool digit = text[k] >= '0' && text[k] <= '9';
+    if (form[k] == 'd' ? !digit : text[k] != form[k]) return false;
+  }
+  return true;
+}
+
+struct Kind {
+  const char* name;
+  std::function<void(Console&, WindowKit&)> run;
+  std::string keys;
+  std::string label;
+  EnteredFigures entered;
+  NumberedList<double> payments;
+};
+
+const Kind kKinds[] = {
+    {"monthly",
+     RunMonthlyCalculation,
+     "june\r10000\r2000\r3000\rnn"
+     "6000\r14000\rnk",
+     "JUNE",
+     {CalculationKind::kMonthly, Figures(10000, {2000, 3000}, 0, 10000), {}},
+     {6000, 14000}},
+    {"quarterly",
+     RunQuarterlyCalculation,
+     "october\r"
+     "\r"                // Yes: month by month
+     "1,000\r100\r\rnn"  // October
+     "2,000\r200\r\rny"  // November, with deductible expenses
+     "50\r\r\rn"         //   bonus payments 50
+     "9,999\r999\r9\ry"  // December, re-entered
+     "3,000\r300\r\rnn"  //   December again
+     "6000\r4000\rnk",   // the payments
+     "Quarter",
+     {CalculationKind::kQuarterly,
+      Figures(6000, {600, 0}, 50, 5950),
+      {{"OCTOBER", Figures(1000, {100, 0}, 0, 1000)},
+       {"NOVEMBER", Figures(2000, {200, 0}, 50, 1950)},
+       {"DECEMBER", Figures(3000, {300, 0}, 0, 3000)}}},
+     {6000, 4000}},
+    {"yearly",
+     RunYearlyCalculation,
+     "Year 2026\r50,000\r10,000\r5,000\rny"
+     "1,000\r\r\rn"
+     "30000\r30000\rnk",
+     "Year 2026",
+     {CalculationKind::kYearly, Figures(50000, {10000, 5000}, 1000, 49000), {}},
+     {30000, 30000}},
+};
+
+TEST(History, EachKindOfCalculationIsRecordedWithWhatWasTypedAndItsResults) {
+  ScratchDirectory scratch("partshare-history");
+  scratch.Write("partdat.dat", kSettings);
+  for (const Kind& kind : kKinds) {
+    testing::TestConsole t;
+    WindowKit kit(t.console);
+    t.backend.PushText(kind.keys);
+    t.backend.PushChar(kEsc, 100);
+    kind.run(t.console, kit);
+  }
+
+  std::vector<CalculationRecord> recorded;
+  HistoryReader(kHistoryFile).ForEachCalculation(1, 99, [&](const CalculationRecord& record) {
+    recorded.push_back(record);
+  });
+  ASSERT_EQ(recorded.size(), std::size(kKinds));
+  for (std::size_t k = 0; k < recorded.size(); ++k) {
+    const Kind& kind = kKinds[k];
+    const CalculationRecord& r = recorded[k];
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(r.Number, static_cast<std::int64_t>(k + 1));
+    EXPECT_TRUE(Matches(r.RecordedAt, "dddd-dd-ddTdd:dd:ddZ")) << r.RecordedAt;
+    EXPECT_EQ(r.ProgramVersion, PARTSHARE_VERSION);
+    EXPECT_EQ(KindName(r.Entered.Kind), kind.name);
+    EXPECT_EQ(r.Settings.DoctorCount, 2);
+    EXPECT_EQ(r.Settings.EqualSharePercent, 50);
+    EXPECT_EQ(r.Settings.DoctorNames, (NumberedList<std::string>{"SMITH, J", "M\x81LLER"}));
+    EXPECT_EQ(r.Entered.Figures, kind.entered.Figures);
+    ASSERT_EQ(r.Entered.Periods.size(), kind.entered.Periods.size());
+    for (std::size_t p = 0; p < r.Entered.Periods.size(); ++p) {
+      EXPECT_EQ(r.Entered.Periods[p].Heading, kind.entered.Periods[p].Heading);
+      EXPECT_EQ(r.Entered.Periods[p].Figures, kind.entered.Periods[p].Figures) << p;
+    }
+    EXPECT_EQ(r.Payments, kind.payments);
+    // The results are the engine's for the figures kept, to the last bit.
+    PeriodResults expected = ComputePeriodResults(50, kind.entered.Figures.AdjustedExpenses,
+                                                  kind.entered.Figures.SalaryTotal,
+                                                  kind.entered.Figures.Salaries, kind.payments);
+    expected.ReportLabel = kind.label;
+    EXPECT_EQ(r.Results, expected);
+  }
+  // A known case by hand: the monthly one divides 10,000 as 4,000 and 6,000.
+  EXPECT_EQ(recorded[0].Results.ExpenseShare, (NumberedList<double>{4000, 6000}));
+  EXPECT_EQ(recorded[0].Results.ProfitShare, (NumberedList<double>{2000, 8000}));
+}
+
+// A calculation of `doctors` doctors labelled `label`, for the recorder alone.
+CalculationRecord SomeCalculation(const std::string& label, int doctors = 9) {
+  CalculationRecord record;
+  record.Settings.DoctorCount = static_cast<std::int16_t>(doctors);
+  record.Settings.EqualSharePercent = 40;
+  record.Settings.DoctorNames = NumberedList<std::string>(doctors, "DOCTOR");
+  record.Entered.Figures = Figures(1000, NumberedList<double>(doctors, 10.0), 0, 1000);
+  record.Payments = NumberedList<double>(doctors, 500.0);
+  record.Results = ComputePeriodResults(40, 1000, 10.0 * doctors, record.Entered.Figures.Salaries,
+                                        record.Payments);
+  record.Results.ReportLabel = label;
+  return record;
+}
+
+TEST(HistoryRecorder, TheFileIsMadeWithTheGroupAndModeOfTheSettings) {
+  ScratchDirectory scratch("partshare-history-mode");
+  scratch.Write("partdat.dat", kSettings);
+  ASSERT_EQ(::chmod("partdat.dat", 0640), 0);
+  // Root may give any group; anyone else one of his own.
+  const gid_t group = ::geteuid() == 0 ? 4321 : ::getegid();
+  ASSERT_EQ(::chown("partdat.dat", static_cast<uid_t>(-1), group), 0);
+  RecordCalculation(SomeCalculation("FIRST", 2));
+  struct stat info {};
+  ASSERT_EQ(::stat("parthist.db", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, group);
+}
+
+std::string IntegrityCheck() {
+  Database db(kHistoryFile, Database::Access::kRead);
+  Statement check(db, "PRAGMA integrity_check");
+  return check.Step() ? std::string(check.Text(0)) : "";
+}
+
+// The numbers in the history, oldest first.
+std::vector<std::int64_t> Numbers() {
+  std::vector<std::int64_t> numbers;
+  HistoryReader().ForEachSummary(
+      [&](const HistoryReader::Summary& s) { numbers.push_back(s.Number); });
+  return numbers;
+}
+
+TEST(HistoryRecorder, AKillAtAnyMomentLosesNoSavedCalculationAndLeavesTheFileSound) {
+  ScratchDirectory scratch("partshare-crash");
+  std::mt19937 random(20261225);  // fixed, so that a failure can be run again
+  std::set<std::int64_t> saved;
+  int cut_short = 0;
+  for (int round = 0; round < 100; ++round) {
+    int returned[2];
+    ASSERT_EQ(::pipe(returned), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(returned[0]);
+      const CalculationRecord record = SomeCalculation("CRASH");
+      for (;;) {
+        const std::int64_t number = RecordCalculation(record);
+        if (::write(returned[1], &number, sizeof number) != sizeof number) ::_exit(1);
+      }
+    }
+    ::close(returned[1]);
+    // Killed after 0 to 2 saves have returned, at a random moment of the next one.
+    const int saves = static_cast<int>(random() % 3);
+    std::int64_t number = 0;
+    for (int k = 0; k < saves && ::read(returned[0], &number, sizeof number) == sizeof number; ++k)
+      saved.insert(number);
+    ::usleep(static_cast<useconds_t>(random() % 4000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    while (::read(returned[0], &number, sizeof number) == sizeof number) saved.insert(number);
+    ::close(returned[0]);
+    // A transaction cut short leaves its journal: the next reader rolls it back and reads.
+    if (std::filesystem::exists("parthist.db-journal")) {
+      ++cut_short;
+      EXPECT_NO_THROW(HistoryReader().LastNumber());
+    }
+  }
+  EXPECT_GT(cut_short, 0) << "no kill came in the middle of a transaction";
+  EXPECT_EQ(IntegrityCheck(), "ok");
+  const std::vector<std::int64_t> numbers = Numbers();
+  for (std::int64_t number : saved)
+    EXPECT_TRUE(std::binary_search(numbers.begin(), numbers.end(), number)) << number;
+  ASSERT_FALSE(numbers.empty());
+  for (std::size_t k = 0; k < numbers.size(); ++k)
+    ASSERT_EQ(numbers[k], static_cast<std::int64_t>(k + 1)) << "a gap or a repeat";
+  EXPECT_GE(numbers.size(), saved.size());
+}
+
+TEST(HistoryRecorder, TwoRunsRecordingAtOnceLoseNothingAndShareOneNumbering) {
+  ScratchDirectory scratch("partshare-two-runs");
+  scratch.Write("partdat.dat", kSettings);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t runs[2];
+  for (int k = 0; k < 2; ++k) {
+    runs[k] = ::fork();
+    ASSERT_GE(runs[k], 0);
+    if (runs[k] == 0) {
+      ::close(go[1]);
+      char byte;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+      const CalculationRecord record = SomeCalculation(k == 0 ? "FIRST" : "SECOND", 2);
+      try {
+        for (int n = 0; n < 200; ++n) RecordCalculation(record);
+      } catch (const HistoryError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start together
+  ::close(go[1]);
+  for (pid_t run : runs) {
+    int status = 0;
+    ::waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run failed to record";
+  }
+
+  std::vector<std::int64_t> numbers;
+  int first = 0, second = 0;
+  HistoryReader().ForEachSummary([&](const HistoryReader::Summary& s) {
+    numbers.push_back(s.Number);
+    (s.ReportLabel == "FIRST" ? first : second) += 1;
+  });
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(second, 200);
+  ASSERT_EQ(numbers.size(), 400u);
+  for (std::size_t k = 0; k < numbers.size(); ++k)
+    ASSERT_EQ(numbers[k], static_cast<std::int64_t>(k + 1));
+  EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
+}  // namespace
+}  // namespace partshare
