@@ -213,16 +213,23 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
 // A full redraw clears the terminal first (clear: "\x1b[H\x1b[2J" under xterm-256color).
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr int kBurstResizes = 1000;
+constexpr double kBurstSeconds = 0.012;
 constexpr int kSpacedResizes = 20;
 
-// A window edge dragged: 1000 sizes at once, ending at a size of its own; the full redraws
+// A window edge dragged: 1000 sizes in 12 ms, ending at a size of its own; the full redraws
 // (partshare's: the tools redraw without clearing) and bytes that follow until the output has
 // been quiet for 0.3 s.
 void ResizeBurst(Figures& figures, const Subject& subject) {
   Child child(subject.Menu());
   subject.ReachMenu(child);
   const std::size_t before = child.Output().size();
-  for (int k = 0; k < kBurstResizes; ++k) child.Resize(k % 2 == 0 ? 30 : 25, k % 2 == 0 ? 100 : 80);
+  const double start = Now();
+  for (int k = 0; k < kBurstResizes; ++k) {
+    child.Resize(k % 2 == 0 ? 30 : 25, k % 2 == 0 ? 100 : 80);
+    // About 12 ms for the burst, as a window manager sends them.
+    while (Now() < start + (k + 1) * kBurstSeconds / kBurstResizes) {
+    }
+  }
   child.Resize(28, 96);
   child.Read(0.5);  // a program may take its time to answer a resize
   child.WaitQuiet(0.3, 30);

@@ -174,6 +174,21 @@ class ScratchHome {
   std::string path_;
 };
 
+// The program with its default sound and `home` as its HOME, from the start to the menu and
+// out with Esc; `after` gets the terminal's text once it has ended (the kept standard error is
+// shown then).
+::testing::AssertionResult RunWithDefaultSound(const ScratchHome& home, std::string& after) {
+  PtyOptions options;
+  options.unset = {"PARTSHARE_SOUND"};
+  options.environment = {{"HOME", home.path()}};
+  PtyTerminal t(options);
+  if (!ReachMenu(t)) return ::testing::AssertionFailure() << "no menu: " << t.Dump();
+  t.SendKey(VTERM_KEY_ESCAPE);
+  if (t.WaitExit() != ExitedWith(0)) return ::testing::AssertionFailure() << t.Dump();
+  after = t.Dump();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
   ScratchHome home;
   AlsaPlaces places;
@@ -181,16 +196,11 @@ TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
     return std::string_view(name) == "HOME" ? home.path().c_str() : nullptr;
   };
   if (!AlsaCannotPlay(places)) GTEST_SKIP() << "this machine may have sound";
-  PtyOptions options;
-  options.unset = {"PARTSHARE_SOUND"};
-  options.environment = {{"HOME", home.path()}};
-  PtyTerminal t(options);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  t.SendKey(VTERM_KEY_ESCAPE);
-  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+  std::string after;
+  ASSERT_TRUE(RunWithDefaultSound(home, after));
   // The library, once asked, complains on the standard error (shown after the end) that it
   // found no device: it never was.
-  EXPECT_FALSE(t.ScreenContains("ALSA lib")) << t.Dump();
+  EXPECT_EQ(after.find("ALSA lib"), std::string::npos) << after;
 }
 
 TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
@@ -198,13 +208,8 @@ TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
   const std::string captured = home.path() + "/captured.wav";
   std::ofstream(home.path() + "/.asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \""
                                             << captured << "\" format \"wav\" }\n";
-  PtyOptions options;
-  options.unset = {"PARTSHARE_SOUND"};
-  options.environment = {{"HOME", home.path()}};
-  PtyTerminal t(options);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  t.SendKey(VTERM_KEY_ESCAPE);
-  ASSERT_EQ(t.WaitExit(), ExitedWith(0));
+  std::string after;
+  ASSERT_TRUE(RunWithDefaultSound(home, after));
 
   const Wav wav = ReadWav(captured);
   ASSERT_GT(wav.rate, 0) << "nothing sounded through the configured device";

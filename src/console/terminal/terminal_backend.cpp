@@ -326,7 +326,6 @@ void TerminalBackend::Shutdown() {
   if (renderer_) {
     Emit(kMouseOff);
     mouse_sent_ = mouse_wanted_ = false;
-    bell_pending_ = false;
     Emit(paste_off_);
     renderer_->Leave(true, pending_);
     Emit(leave_screen_);
@@ -604,7 +603,9 @@ void TerminalBackend::ResizeBurstTimePassed(double now) {
 }
 
 void TerminalBackend::Suspend() {
-  // Give the terminal back as it was, stop, and take it again when continued.
+  // Give the terminal back as it was, stop, and take it again when continued (with the mode
+  // the program last asked for).
+  mouse_sent_ = mouse_wanted_;
   if (mouse_sent_) Emit(kMouseOff);
   Emit(paste_off_);
   renderer_->Leave(false, pending_);
