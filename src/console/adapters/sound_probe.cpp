@@ -154,11 +154,16 @@ class ConfReader {
       if (token != Token::kWord && token != Token::kString) return false;
       ConfNode member;
       member.key = word;
+      // A top-level member not kept is only checked: nothing of it is held.
+      const bool was_building = building_;
+      if (close == '\0') building_ = WithoutMode(member.key) == kept_;
       token = Next(word);
       if (token == Token::kEquals) token = Next(word);
-      if (!Value(token, word, member)) return false;
-      if (close == '\0' && WithoutMode(member.key) != kept_) continue;
-      compound.children.push_back(std::move(member));
+      const bool ok = Value(token, word, member);
+      const bool build = building_;
+      building_ = was_building;
+      if (!ok) return false;
+      if (build) compound.children.push_back(std::move(member));
     }
   }
 
@@ -172,7 +177,7 @@ class ConfReader {
       ConfNode element;
       element.key = std::to_string(index);
       if (!Value(token, word, element)) return false;
-      array.children.push_back(std::move(element));
+      if (building_) array.children.push_back(std::move(element));
     }
   }
 
@@ -204,6 +209,7 @@ class ConfReader {
   std::size_t at_ = 0;
   int depth_ = 0;
   std::string_view kept_;
+  bool building_ = true;
 };
 
 // --- The load hooks' file names ------------------------------------------------------------
