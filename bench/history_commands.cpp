@@ -47,7 +47,7 @@ CalculationRecord NineDoctors(int k) {
   record.Entered.Figures.Salaries = NumberedList<double>(9);
   record.Payments = NumberedList<double>(9);
   for (int i = 1; i <= 9; ++i) {
-    record.Settings.DoctorNames.at(i) = "Dr. Partner Number " + std::to_string(i);
+    record.Settings.DoctorNames.at(i) = "Partner Number " + std::to_string(i);
     record.Entered.Figures.Salaries.at(i) = 3000 + 17.25 * i;
     record.Payments.at(i) = 10000 + 1234.56 * i + k;
   }

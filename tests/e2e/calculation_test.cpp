@@ -118,6 +118,14 @@ TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
   t.SendKey(VTERM_KEY_ESCAPE);
   ASSERT_EQ(t.WaitExit(), ExitedWith(0));
 
+  // The calculation is in the history beside the two files.
+  const PlainRun history = RunWithoutTerminal(
+      {"/bin/sh", "-c", "cd '" + t.Directory() + "' && exec '" + ProgramPath() + "' history"});
+  EXPECT_EQ(history.exit, ExitedWith(0)) << history.err;
+  EXPECT_TRUE(history.out.starts_with("1\t") &&
+              history.out.ends_with("\tmonthly\tJANUARY\t2\t20000\t10000\n"))
+      << history.out;
+
   PtyTerminal again;
   WriteFile(fs::path(again.Directory()) / "partdat.dat", settings);
   WriteFile(fs::path(again.Directory()) / "partend.dat", results);

@@ -2,6 +2,7 @@
 // through several runs recording at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,20 @@ CalculationRecord SomeCalculation(const std::string& label, int doctors = 9) {
                                         record.Payments);
   record.Results.ReportLabel = label;
   return record;
+}
+
+TEST(HistoryRecorder, TheFileIsMadeWithTheGroupAndModeOfTheSettings) {
+  ScratchDirectory scratch("partshare-history-mode");
+  scratch.Write("partdat.dat", kSettings);
+  ASSERT_EQ(::chmod("partdat.dat", 0640), 0);
+  // Root may give any group; anyone else one of his own.
+  const gid_t group = ::geteuid() == 0 ? 4321 : ::getegid();
+  ASSERT_EQ(::chown("partdat.dat", static_cast<uid_t>(-1), group), 0);
+  RecordCalculation(SomeCalculation("FIRST", 2));
+  struct stat info {};
+  ASSERT_EQ(::stat("parthist.db", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, group);
 }
 
 std::string IntegrityCheck() {
