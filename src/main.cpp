@@ -48,7 +48,7 @@ constexpr const char* kHelp =
     "  history        one line per calculation, oldest first: number, date, kind,\n"
     "                 label, doctors, total payments, total profit (tab-separated\n"
     "                 when standard output is not a terminal)\n"
-    "  show N         the report of calculation N, as it was printed, in UTF-8\n"
+    "  show N         the report of calculation N as the printout has it, in UTF-8\n"
     "  print N        prints the report of calculation N on PARTSHARE_PRINTER\n"
     "  export [--format csv|json] [N...]\n"
     "                 every calculation (or those named) for a spreadsheet: CSV,\n"
