@@ -4,14 +4,19 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace partshare::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // One page of PostScript in Courier re-encoded to ISO Latin-1, with `line` (Latin-1) on it.
@@ -96,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(TestQueues, EachKind,
                          ::testing::Values(QueueKind::kRaw, QueueKind::kDriverless, QueueKind::kPdf,
                                            QueueKind::kPostScript, QueueKind::kPcl),
                          [](const auto& kind) { return std::string(ToString(kind.param)); });
+
+TEST(TestDocuments, PagesAreCountedInEveryForm) {
+  PARTSHARE_NEED_CUPSD();
+  const std::string two_pages = OnePage("first page") + OnePage("second page");
+  EXPECT_EQ(PageCount(two_pages), 2);
+  EXPECT_NE(DocumentText(two_pages).find("second page"), std::string::npos);
+  // The same as a PDF, made by Ghostscript.
+  const fs::path folder = fs::temp_directory_path();
+  const fs::path ps = folder / ("partshare-pages-" + std::to_string(getpid()) + ".ps");
+  const fs::path pdf = fs::path(ps).replace_extension(".pdf");
+  std::ofstream(ps, std::ios::binary) << two_pages;
+  ASSERT_EQ(RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + pdf.string(), ps.string()}),
+            0);
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string document{std::istreambuf_iterator<char>(in), {}};
+  fs::remove(ps);
+  fs::remove(pdf);
+  EXPECT_EQ(PageCount(document), 2);
+  EXPECT_NE(DocumentText(document).find("second page"), std::string::npos);
+  // And as the LaserJet driver prints it.
+  TestQueue queue("pages", QueueKind::kPcl);
+  ASSERT_TRUE(queue.made());
+  ASSERT_GT(Submit(queue, two_pages), 0) << cupsLastErrorString();
+  const std::vector<std::string> printed = queue.PrintedJobs(60);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(PageCount(printed[0]), 2);
+  EXPECT_EQ(PageCount("plain text\f"), -1);
+  EXPECT_EQ(DocumentText("plain text"), "");
+}
 
 TEST(TestQueues, AFailingQueueAbortsEveryJob) {
   PARTSHARE_NEED_CUPSD();
