@@ -270,18 +270,29 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
 
 TEST(TerminalBackend, FirstFrameIsOneWriteWithTheSetUpAndTheQuestions) {
   PtyChild child(25, 80, [](int report_fd) {
-    const long long before = WriteCalls();
     std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+    Report(report_fd, "open");
+    // Until the test has looked at what opening wrote (a key, left for the back end).
+    pollfd key{STDIN_FILENO, POLLIN, 0};
+    poll(&key, 1, -1);
     Screen screen;
     screen.set_colours(1, 3);
     screen.Clear();
     screen.Write("the first frame");
+    // Counted around the frame alone: a sanitizer's runtime makes write() calls of its own.
+    const long long before = WriteCalls();
     backend->Present(screen, screen.TakeDamage());
     Report(report_fd, "in " + std::to_string(WriteCalls() - before) + " write");
     ReportEventsUntilSignal(*backend, report_fd);
   });
+  ASSERT_TRUE(child.WaitForReport("open\n"));
+  // Whatever opening wrote is in the terminal before the report: a few looks find it.
+  int looks = 0;
+  child.WaitFor([&] { return ++looks > 3 || !child.output().empty(); });
+  EXPECT_EQ(child.output(), "") << "opening writes nothing: its set-up goes with the first frame";
+  child.Send("x");
   ASSERT_TRUE(child.WaitForReport(" write\n"));
-  EXPECT_EQ(child.reports(), "in 1 write\n");
+  EXPECT_NE(child.reports().find("open\nin 1 write\n"), std::string::npos) << child.reports();
   ASSERT_TRUE(child.WaitForOutput("the first frame"));
   const std::string& output = child.output();
   EXPECT_LT(output.find("\x1b[?1049h"), output.find("the first frame")) << "the alternate screen";
