@@ -34,7 +34,7 @@ TEST(ConsoleKeys, CtrlLDrawsTheWholeScreenAgain) {
 TEST(ConsoleKeys, CtrlZStopsAndFgRedraws) {
   PtyOptions options;
   options.argv = {"/bin/bash", "--norc", "--noprofile", "-c",
-                  "set -m; '" + ProgramPath() + "'; echo \"stopped with $?\"; fg"};
+                  "set -m; '" + ProgramPath() + "'; echo \"stopped with $?\"; read -r; fg"};
   PtyTerminal t(options);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   t.SendKey(VTERM_KEY_DOWN);
@@ -44,6 +44,9 @@ TEST(ConsoleKeys, CtrlZStopsAndFgRedraws) {
   EXPECT_FALSE(t.AltScreen()) << "the shell's screen back";
   EXPECT_TRUE(t.CursorVisible());
   EXPECT_EQ(t.MouseMode(), 0);
+  // The shell waits for a line before fg, so that its screen is read before the program's
+  // comes back.
+  t.SendKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t) && HighlightedItem(t) == 2; }) && t.Settle())
       << "fg: " << t.Dump();
   EXPECT_TRUE(t.AltScreen());
