@@ -350,6 +350,12 @@ TEST(CupsPrinterDevice, CausesNameTheQueueTheDefaultAndTheService) {
   EXPECT_TRUE(
       raised.cause.starts_with("No print service answers at /nonexistent/partshare-cups.sock: "))
       << raised.cause;
+  // A server that refuses is told as such at once, not after the patience.
+  cupsSetServer("127.0.0.1:1");
+  CupsPrinterDevice refused("anything");
+  raised = RaisedBy([&] { refused.WriteLine("x\r\n"); });
+  cupsSetServer(nullptr);
+  EXPECT_EQ(raised.cause, "No print service answers at 127.0.0.1: Connection refused");
 }
 
 // A report as the printout makes it for nine doctors, with names as typed (code page 437).

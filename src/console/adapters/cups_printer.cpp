@@ -1,9 +1,16 @@
 #include <cups/cups.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -159,6 +166,51 @@ ipp_t* NewRequest(const std::string& uri, ipp_op_t operation, int job = 0) {
   return request;
 }
 
+// Why `server` (a host, or the path of a local socket) refuses a connection at once on every
+// address it has, such as "Connection refused"; empty when it does not, or cannot be told.
+std::string RefusalOf(const std::string& server, int port) {
+  std::vector<std::pair<sockaddr_storage, socklen_t>> addresses;
+  if (server.starts_with('/')) {
+    sockaddr_un local{};
+    local.sun_family = AF_LOCAL;
+    if (server.size() >= sizeof local.sun_path) return "";
+    std::copy(server.begin(), server.end(), local.sun_path);
+    sockaddr_storage storage{};
+    std::memcpy(&storage, &local, sizeof local);
+    addresses.emplace_back(storage, static_cast<socklen_t>(sizeof local));
+  } else {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(server.c_str(), service.c_str(), &hints, &found) != 0) return "";
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      sockaddr_storage storage{};
+      std::memcpy(&storage, a->ai_addr, a->ai_addrlen);
+      addresses.emplace_back(storage, a->ai_addrlen);
+    }
+    ::freeaddrinfo(found);
+  }
+  int error = 0;
+  for (const auto& [address, length] : addresses) {
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "";
+    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    error = made == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      // A refusal on this machine comes back at once; a remote one is not waited for here.
+      pollfd wait{fd, POLLOUT, 0};
+      socklen_t size = sizeof error;
+      if (::poll(&wait, 1, 100) == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+    ::close(fd);
+    // In progress is no refusal: that address may still answer.
+    if (error != ECONNREFUSED && error != ENOENT) return "";
+  }
+  return error == 0 ? "" : std::strerror(error);
+}
+
 }  // namespace
 
 // --- What the print server says, decoded --------------------------------------------------
@@ -241,10 +293,17 @@ class CupsPrinterDevice::Session {
       http_ = cups.httpConnect2(server.c_str(), cups.ippPort(), nullptr, AF_UNSPEC,
                                 cups.cupsEncryption(), 1, 250, nullptr);
       if (http_) break;
-      if (SecondsSince(attempt) < 0.2 || SecondsSince(start) >= device_.patience_.answer)
-        Fail(condition::kDeviceTimeout, "No print service answers at " + Shown(server) + ": " +
-                                            Shown(cups.cupsLastErrorString()));
-      if (device_.EscapePressedNow()) throw EscapePressed();
+      // libcups waits out its time even for a server that refuses at once: that is asked
+      // apart, so that a print service that is not running is told at once.
+      std::string refused = RefusalOf(server, cups.ippPort());
+      if (refused.empty() && SecondsSince(attempt) >= 0.2 &&
+          SecondsSince(start) < device_.patience_.answer) {
+        if (device_.EscapePressedNow()) throw EscapePressed();
+        continue;
+      }
+      if (refused.empty()) refused = cups.cupsLastErrorString();
+      Fail(condition::kDeviceTimeout,
+           "No print service answers at " + Shown(server) + ": " + Shown(refused));
     }
   }
 
