@@ -59,6 +59,15 @@ void Console::PrintText(std::string_view text, bool line_end) {
   if (line_end) screen_.LineEnd();
 }
 
+void Console::PrintLines(std::string_view text) {
+  constexpr std::size_t kWidest = 79;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    PrintText(text.substr(0, std::min(end, kWidest)), true);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+}
+
 void Console::LineEnd() { screen_.LineEnd(); }
 
 void Console::TabTo(int column) {

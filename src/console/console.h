@@ -48,6 +48,10 @@ class Console {
                    std::optional<int> start_line = std::nullopt,
                    std::optional<int> stop_line = std::nullopt);
   void PrintText(std::string_view text, bool line_end = false);
+  // Each line of `text` (lines separated by "\n") on a line of its own, ended; a line longer
+  // than 79 characters is cut there, since one more would reach the last column and leave an
+  // empty line below it.
+  void PrintLines(std::string_view text);
   void LineEnd();
   void TabTo(int column);
   static std::string Blanks(int count);

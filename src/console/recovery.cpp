@@ -8,10 +8,6 @@ namespace partshare {
 namespace {
 
 // Marks the recovery as at work for as long as it lives.
-// A cause line longer than this is cut: one more character would reach the last column and
-// leave an empty line below it.
-constexpr std::size_t kWidestCauseLine = 79;
-
 class AtWork {
  public:
   explicit AtWork(bool& flag) : flag_(flag) { flag_ = true; }
@@ -55,15 +51,8 @@ PrinterAdvice AdviceFor(int number) {
 
 bool Recovery::Advise(const PrinterAdvice& advice, std::string_view cause) {
   if (alert_) alert_();
-  // The cause, a line of its own for each of its lines, cut to the screen's width so that the
-  // advice always starts a line.
-  while (!cause.empty()) {
-    const std::size_t end = cause.find('\n');
-    std::string_view line = cause.substr(0, end);
-    cause = end == std::string_view::npos ? std::string_view() : cause.substr(end + 1);
-    if (line.size() > kWidestCauseLine) line = line.substr(0, kWidestCauseLine);
-    console_.PrintText(line, true);
-  }
+  // The cause first, so that the advice always starts a line.
+  console_.PrintLines(cause);
   console_.PrintText(advice.first, true);
   console_.PrintText(advice.second, true);
   // The whole key press, so that no half of a key without a character is left behind.

@@ -140,12 +140,7 @@ void PrintResults(Console& console) {
     return;
   } catch (const PrintJobQueued& queued) {
     // Handed over, but not printed yet: said instead of the completion box.
-    std::string_view text = queued.what();
-    while (!text.empty()) {
-      const std::size_t end = text.find('\n');
-      console.PrintText(text.substr(0, end), true);
-      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
+    console.PrintLines(queued.what());
     console.PrintText("PRESS ANY KEY", true);
     console.ReadKeyPress();
     console.ClearScreen();

@@ -560,6 +560,16 @@ TEST(StoppedScheduler, NoAnswerWithinThePatienceThenTheReportWholeOnce) {
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
 }
 
+// What `call` said of a report it left queued; "" when it raised no PrintJobQueued.
+std::string QueuedBy(auto&& call) {
+  try {
+    call();
+  } catch (const PrintJobQueued& queued) {
+    return queued.what();
+  }
+  return "";
+}
+
 TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {
   PARTSHARE_NEED_CUPSD();
   testing::TestQueue queue("release");
@@ -569,12 +579,9 @@ TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {
   Printer printer(device);
   printer.BeginReport();
   printer.PrinterPrintText("x", true);
-  try {
-    printer.EndReport();
-    ADD_FAILURE() << "a held job was called printed";
-  } catch (const PrintJobQueued& queued) {
-    EXPECT_NE(std::string(queued.what()).find("HELD AS JOB"), std::string::npos) << queued.what();
-  }
+  const std::string held = QueuedBy([&] { printer.EndReport(); });
+  EXPECT_NE(held.find("HELD AS JOB"), std::string::npos)
+      << "a held job was called printed: " << held;
   ASSERT_EQ(queue.Jobs().size(), 1u) << "left held, not cancelled";
   EXPECT_EQ(queue.Jobs()[0].state, 4);
   printer.EndReport();  // nothing more once the job is in
@@ -588,13 +595,9 @@ TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {
   leaving.set_waiter([](double) { return true; });
   leaving.BeginReport();
   leaving.PrinterPrintText("SHARE OF PROFIT", true);
-  try {
-    leaving.EndReport();
-    ADD_FAILURE() << "the job was done before the first wait";
-  } catch (const PrintJobQueued& queued) {
-    EXPECT_NE(std::string(queued.what()).find("NO LONGER WAITS"), std::string::npos)
-        << queued.what();
-  }
+  const std::string left = QueuedBy([&] { leaving.EndReport(); });
+  EXPECT_NE(left.find("NO LONGER WAITS"), std::string::npos)
+      << "the job was done before the first wait: " << left;
   const std::vector<std::string> printed = slow.PrintedJobs(60);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);

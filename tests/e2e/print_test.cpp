@@ -109,6 +109,13 @@ bool FinishPrinting(PtyTerminal& t, double seconds = 30) {
 constexpr std::string_view kJanuaryResults =
     "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n";
 
+// The January results in place, from the start through the menu and "Redisplay Last
+// Calculation" to the print question.
+bool StartWithJanuaryAtThePrintQuestion(PtyTerminal& t) {
+  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
+  return ReachMenu(t) && RedisplayToThePrintQuestion(t);
+}
+
 TEST(PrintedReport, AMonthlyCalculationThroughACupsQueueByName) {
   PARTSHARE_NEED_CUPSD();
   testing::TestQueue queue("e2e-name");
@@ -131,9 +138,7 @@ TEST(PrintedReport, TheDefaultDestinationFromLpoptions) {
   fs::create_directories(fs::path(t.Directory()) / ".cups");
   WriteFile(fs::path(t.Directory()) / ".cups" / "lpoptions", "Default " + queue.name() + "\n");
   WriteSettings(t);
-  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
   AnswerYes(t);
   ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
@@ -145,9 +150,7 @@ TEST(PrintedReport, OutOfPaperThenAKeyOnceThePaperIsIn) {
   ASSERT_TRUE(queue.made());
   PtyTerminal t(PrinterSetting("cups:" + queue.name()));
   WriteSettings(t);
-  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
   queue.SetReasons("media-empty-error");
   AnswerYes(t);
   // The first line fails: from row 1 of the cyan screen, after the rising tone, the cause
@@ -174,9 +177,7 @@ TEST(PrintedReport, ADriverlessPrinterGetsAPageWithTheNamesAsTyped) {
   WriteFile(fs::path(t.Directory()) / "partdat.dat",
             "2,50\r\n\"M\x81ller\"\r\n\"Pe\xA4"
             "a\"\r\n");
-  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
   AnswerYes(t);
   // The job is followed until the printer has it: the status stays meanwhile.
   ASSERT_TRUE(t.WaitForText(12, 32, "*** Printing ***")) << t.Dump();
@@ -233,9 +234,7 @@ TEST(PrintedReport, EscAtAFaultOfTheJobCancelsIt) {
   queue.SetOption("printer-error-policy", "stop-printer");
   PtyTerminal t(PrinterSetting("cups:" + queue.name()));
   WriteSettings(t);
-  WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
-  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
-  ASSERT_TRUE(RedisplayToThePrintQuestion(t)) << t.Dump();
+  ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
   AnswerYes(t);
   // The job is in and the printer stops on it: the cause above the advice, from row 6.
   ASSERT_TRUE(t.WaitForText(8, 1, "PRESS ANY KEY AFTER TURNING IT ON.", 20) && t.Settle())

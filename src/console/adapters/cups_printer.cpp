@@ -150,6 +150,13 @@ std::string String(ipp_t* response, const char* name) {
   return values.empty() ? "" : values.front();
 }
 
+// A list of state reasons, without the "none" that stands for an empty one.
+std::vector<std::string> Reasons(ipp_t* response, const char* name) {
+  std::vector<std::string> reasons = Strings(response, name);
+  reasons.erase(std::remove(reasons.begin(), reasons.end(), "none"), reasons.end());
+  return reasons;
+}
+
 int Integer(ipp_t* response, const char* name) {
   ipp_attribute_t* attr = Cups().ippFindAttribute(response, name, IPP_TAG_ZERO);
   return attr ? Cups().ippGetInteger(attr, 0) : 0;
@@ -231,6 +238,24 @@ std::vector<std::string_view> SplitReasons(std::string_view reasons) {
     reasons = comma == std::string_view::npos ? std::string_view() : reasons.substr(comma + 1);
   }
   return out;
+}
+
+// How a job that failed stands, for its cause.
+std::string_view JobStateWords(int job_state) {
+  switch (job_state) {
+    case IPP_JSTATE_HELD:
+      return "is held";
+    case IPP_JSTATE_STOPPED:
+      return "stopped";
+    case IPP_JSTATE_CANCELED:
+      return "was cancelled";
+    case IPP_JSTATE_ABORTED:
+      return "was aborted";
+    case IPP_JSTATE_COMPLETED:
+      return "completed with errors";
+    default:
+      return "failed";
+  }
 }
 
 }  // namespace
@@ -488,9 +513,7 @@ CupsPrinterDevice::Queue CupsPrinterDevice::ReadQueue() {
   if (ipp_attribute_t* attr =
           cups.ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     queue.accepting = cups.ippGetBoolean(attr, 0) != 0;
-  queue.reasons = Strings(response.get(), "printer-state-reasons");
-  queue.reasons.erase(std::remove(queue.reasons.begin(), queue.reasons.end(), "none"),
-                      queue.reasons.end());
+  queue.reasons = Reasons(response.get(), "printer-state-reasons");
   queue.message = String(response.get(), "printer-state-message");
   queue.make_and_model = String(response.get(), "printer-make-and-model");
   queue.formats = Strings(response.get(), "document-format-supported");
@@ -504,18 +527,15 @@ void CupsPrinterDevice::CheckQueue(const Queue& queue) {
   const int number = CupsStateCondition(queue.state, queue.accepting, reasons);
   if (number == 0) return;
   const std::string said = queue.message.empty() ? "" : ": " + Shown(queue.message);
-  std::string cause;
-  if (number == condition::kOutOfPaper) {
-    cause = "Queue " + QueueName() + " reports " + reasons + said;
-  } else if (queue.state == IPP_PSTATE_STOPPED) {
+  // No paper says the most: its reason is named even on a queue that has stopped for it.
+  std::string cause = "Queue " + QueueName() + " reports " + reasons + said;
+  if (number != condition::kOutOfPaper && queue.state == IPP_PSTATE_STOPPED) {
     const bool paused =
         std::find(queue.reasons.begin(), queue.reasons.end(), "paused") != queue.reasons.end();
     cause = "Queue " + QueueName() + (paused ? " is paused" : " is stopped") + said +
             " (cupsenable starts it)";
-  } else if (!queue.accepting) {
+  } else if (number != condition::kOutOfPaper && !queue.accepting) {
     cause = "Queue " + QueueName() + " is not accepting jobs" + said + " (cupsaccept)";
-  } else {
-    cause = "Queue " + QueueName() + " reports " + reasons + said;
   }
   throw ErrorCondition(number, Where(), cause);
 }
@@ -680,9 +700,7 @@ CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
                                                 " is: " + Shown(cups.cupsLastErrorString()));
   Job state;
   state.state = Integer(response.get(), "job-state");
-  state.reasons = Strings(response.get(), "job-state-reasons");
-  state.reasons.erase(std::remove(state.reasons.begin(), state.reasons.end(), "none"),
-                      state.reasons.end());
+  state.reasons = Reasons(response.get(), "job-state-reasons");
   state.message = String(response.get(), "job-state-message");
   if (state.message.empty()) state.message = String(response.get(), "job-printer-state-message");
   return state;
@@ -709,19 +727,9 @@ void CupsPrinterDevice::Follow(int job) {
         throw PrintJobQueued("THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
                              "\nUNTIL IT IS RELEASED FOR PRINTING.");
       case CupsJobVerdict::kFailed: {
-        static const char* const kHow[] = {"",
-                                           "",
-                                           "",
-                                           "is pending",
-                                           "is held",
-                                           "printing",
-                                           "stopped",
-                                           "was cancelled",
-                                           "was aborted",
-                                           "completed with errors"};
-        const int s = std::clamp(state.state, 0, 9);
         throw ErrorCondition(condition::kDeviceFault, Where(),
-                             "Job " + number + " on " + QueueName() + " " + kHow[s] +
+                             "Job " + number + " on " + QueueName() + " " +
+                                 std::string(JobStateWords(state.state)) +
                                  (reasons.empty() ? "" : " (" + reasons + ")") + said);
       }
       case CupsJobVerdict::kWaiting:
@@ -743,7 +751,7 @@ void CupsPrinterDevice::Follow(int job) {
                                " is switched off or cannot be reached (" +
                                Joined(queue.reasons, ",") + ")");
     }
-    if (SecondsSince(start) >= patience_.pending) {
+    if (now >= patience_.pending) {
       open_job_ = 0;
       throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
                            ":\nIT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.");
