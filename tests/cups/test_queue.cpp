@@ -277,6 +277,49 @@ int JobOfDocument(QueueKind kind, std::string_view file) {
   return error == std::errc() && end == digits.data() + digits.size() ? job : 0;
 }
 
+// libcups' own IPP Everywhere driver maker, the one "lpadmin -m everywhere" has the scheduler
+// run. The tests run it here and hand the queue its driver ready made, because CUPS 2.4 runs
+// it on a thread of the scheduler's own that changes the scheduler's filter tables unlocked
+// while other queues are added and removed and other jobs start: the scheduler crashed now
+// and then under the tests (in about one run of them in four here).
+extern "C" char* _ppdCreateFromIPP(char* buffer, size_t bufsize, ipp_t* supported)
+    __attribute__((weak));
+
+// Writes to `ppd` the IPP Everywhere driver for the printer on 127.0.0.1:`port`.
+bool WriteEverywhereDriver(int port, const fs::path& ppd) {
+  if (!_ppdCreateFromIPP) {
+    ADD_FAILURE() << "this libcups cannot make an IPP Everywhere driver";
+    return false;
+  }
+  http_t* http =
+      httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (!http) {
+    ADD_FAILURE() << "the printer on port " << port << " does not answer";
+    return false;
+  }
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print";
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  static const char* const kAttributes[] = {"all", "media-col-database"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                kAttributes);
+  ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+  httpClose(http);
+  char made[1024] = "";
+  const bool ok = response && _ppdCreateFromIPP(made, sizeof made, response);
+  ippDelete(response);
+  if (!ok) {
+    ADD_FAILURE() << "no IPP Everywhere driver for the printer on port " << port << ": "
+                  << cupsLastErrorString();
+    return false;
+  }
+  std::error_code error;
+  fs::copy_file(made, ppd, fs::copy_options::overwrite_existing, error);
+  fs::remove(made);
+  EXPECT_FALSE(error) << "copying " << made << ": " << error.message();
+  return !error;
+}
+
 }  // namespace
 
 std::string CupsUnavailable() {
@@ -284,9 +327,14 @@ std::string CupsUnavailable() {
   if (!state.why.empty()) return state.why;
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
-  if (!http)
+  if (!http) {
+    if (kill(state.pid, 0) != 0 && errno == ESRCH)  // ended while the tests ran: a crash?
+      return "the private cupsd (pid " + std::to_string(state.pid) +
+             ") has ended since the tests began (dmesg tells a crash; its log is in " +
+             (SchedulerFolder() / "log").string() + ")";
     return "the private cupsd at " + state.server +
            " does not answer (scripts/start-cupsd starts a new one)";
+  }
   httpClose(http);
   const fs::path backend = SchedulerFolder() / "bin/backend/partshare-capture";
   if (!fs::exists(backend))
@@ -455,15 +503,13 @@ bool TestQueue::MakeDriverlessPrinter() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (printer_pid_ > 0 && Answers(port)) {
-      if (!Run({"lpadmin", "-p", name_, "-E", "-v",
-                "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print", "-m", "everywhere"}))
-        return false;
-      // The scheduler makes the queue's driver from the printer's answers after lpadmin has
-      // returned; until then the queue is raw, and a job sent to it is aborted.
-      while (!MakeAndModel().ends_with("IPP Everywhere") && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_TRUE(MakeAndModel().ends_with("IPP Everywhere")) << MakeAndModel();
-      return MakeAndModel().ends_with("IPP Everywhere");
+      const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print";
+      const fs::path ppd = directory_ / "everywhere.ppd";
+      if (!WriteEverywhereDriver(port, ppd)) return false;
+      if (!Run({"lpadmin", "-p", name_, "-E", "-v", uri, "-P", ppd.string()})) return false;
+      const std::string model = MakeAndModel();
+      EXPECT_TRUE(model.ends_with("IPP Everywhere")) << model;
+      return model.ends_with("IPP Everywhere");
     }
     EndDaemon(printer_pid_);
   }

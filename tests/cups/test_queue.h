@@ -10,9 +10,10 @@
 // of its own, so a test can read the document that came out of the printer:
 //
 //   kRaw         raw queue ("Local Raw Printer"): the job's bytes as they were sent.
-//   kDriverless  IPP Everywhere queue (lpadmin -m everywhere) on an ippeveprinter of its own
-//                (with a private D-Bus), which takes application/pdf and image/pwg-raster:
-//                the scheduler's filters send it a PDF, which it keeps.
+//   kDriverless  IPP Everywhere queue (the driver "lpadmin -m everywhere" makes) on an
+//                ippeveprinter of its own (with a private D-Bus), which takes
+//                application/pdf and image/pwg-raster: the scheduler's filters send it a
+//                PDF, which it keeps.
 //   kPdf         "print to PDF" (cups-pdf): the PDF it writes.
 //   kPostScript  the sample Generic PostScript driver: the PostScript its filters made.
 //   kPcl         the sample HP LaserJet PCL driver: the PCL (raster) its filters made.
@@ -20,9 +21,10 @@
 //                jobs are aborted and nothing is ever printed.
 //
 // Facts of this scheduler (CUPS 2.4) worth knowing when writing a test: it asks for no
-// authentication (it listens on loopback and its socket only); a driverless queue is "Local
-// Raw Printer" for a moment after lpadmin returns, until the scheduler has made its driver
-// (the constructor waits for that); a job that completed reports job-state-reasons
+// authentication (it listens on loopback and its socket only); a queue made with
+// "-m everywhere" is "Local Raw Printer" for a moment after lpadmin returns, and its driver is
+// made on a thread of the scheduler's that can crash it (so the driverless kind is given its
+// driver ready made); a job that completed reports job-state-reasons
 // "processing-to-stop-point"; the failing backend's message becomes the printer's and the
 // job's printer-state-message.
 //
