@@ -152,10 +152,11 @@ int FileCondition(int error_number) {
 TextFileWriter::~TextFileWriter() { Discard(); }
 
 void TextFileWriter::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // Removed while still locked, so that no other writer's clean-up can take it in between.
   if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
   temporary_path_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void TextFileWriter::Fail(int error_number, const char* doing, std::string place) {

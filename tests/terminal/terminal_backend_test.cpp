@@ -424,6 +424,7 @@ TEST(TerminalBackend, StopGivesTheTerminalBackAndContinueRedraws) {
   EXPECT_TRUE(child.TerminalIsRaw());
   kill(job, SIGTERM);
   ASSERT_TRUE(child.WaitForReport("signal15\n")) << child.reports();
+  EXPECT_EQ(Occurrences(child.output(), "\x1b[?1049h"), 1u) << "taken again once, not twice";
   EXPECT_EQ(child.ExitStatus(), 0);
 }
 

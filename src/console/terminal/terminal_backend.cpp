@@ -605,8 +605,8 @@ void TerminalBackend::ResizeBurstTimePassed(double now) {
 void TerminalBackend::Suspend() {
   // Give the terminal back as it was, stop, and take it again when continued (with the mode
   // the program last asked for).
-  mouse_sent_ = mouse_wanted_;
   if (mouse_sent_) Emit(kMouseOff);
+  mouse_sent_ = mouse_wanted_;  // as it is to be when the terminal is taken again
   Emit(paste_off_);
   renderer_->Leave(false, pending_);
   Emit(leave_screen_);
@@ -620,6 +620,7 @@ void TerminalBackend::Suspend() {
   sigaction(SIGTSTP, &stop, &ours);
   raise(SIGTSTP);  // not blocked here: the process stops before this returns
   sigaction(SIGTSTP, &ours, nullptr);
+  continue_noted_ = true;  // the continue's own note in the pipe asks for nothing more
   Resume();
 }
 
@@ -650,7 +651,10 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
           resized = continued = false;  // redrawn on the way back
           break;
         case SIGCONT:
-          continued = true;
+          if (continue_noted_)
+            continue_noted_ = false;
+          else
+            continued = true;
           break;
         default:  // SIGTERM, SIGHUP, SIGINT: the program ends
           events.push_back(InputEvent::Signal(arrived[i]));

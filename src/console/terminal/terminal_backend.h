@@ -114,8 +114,9 @@ class TerminalBackend : public Backend {
   std::string bell_;
   int terminal_rows_ = 0;
   int terminal_columns_ = 0;
-  bool mouse_wanted_ = false;  // as the program asks for it
-  bool mouse_sent_ = false;    // as the terminal was last told
+  bool mouse_wanted_ = false;    // as the program asks for it
+  bool mouse_sent_ = false;      // as the terminal was last told
+  bool continue_noted_ = false;  // Suspend has taken the terminal again after its own stop
   bool bell_pending_ = false;
   bool redraw_ = false;  // the next frame draws everything
   // The time at which the last burst of resizes counts as still, and whether its size
