@@ -1,9 +1,8 @@
 #include "console/printer.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <thread>
 
 #include "console/condition.h"
 #include "console/numbers.h"
@@ -25,13 +24,7 @@ std::string PrintableText(std::string_view text) {
 
 bool PrinterDevice::WaitOrEscape(double seconds) {
   if (waiter_) return waiter_(seconds);
-  if (seconds > 0) {
-    timespec pause{};
-    pause.tv_sec = static_cast<time_t>(seconds);
-    pause.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-    while (::nanosleep(&pause, &pause) != 0) {
-    }
-  }
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "console/condition.h"
 #include "console/cp437.h"
 #include "console/numbers.h"
+#include "console/printer.h"
 #include "history/history.h"
 #include "results/figures.h"
 #include "results/printout.h"
@@ -200,7 +201,7 @@ int PrintCalculation(Command& command, const CalculationRecord& record) {
   } catch (const ErrorCondition& failure) {
     printer.AbandonReport();
     return command.Fail(kExitFailed, what + failure.Explained() + ": " + OneLine(failure.place()));
-  } catch (const std::runtime_error& pending) {
+  } catch (const PrintJobQueued& pending) {
     // The job is queued but not printed, and no longer waited for; it stays queued.
     return command.Fail(kExitFailed,
                         "calculation " + Number(record.Number) + ": " + OneLine(pending.what()));

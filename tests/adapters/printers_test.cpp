@@ -603,5 +603,41 @@ TEST(CupsPrinterDevice, AJobHeldForReleaseOrNoLongerWaitedForIsLeftQueued) {
   EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
 }
 
+// Esc read while the server is slow to answer a look at a job that is in leaves the job to
+// print, as between two looks. Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, EscWhileAJobInIsLookedAtLeavesItToPrint) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue slow("slow-answer", testing::QueueKind::kDriverless);
+  ASSERT_TRUE(slow.made());
+  CupsPrinterDevice device(slow.name());
+  Printer printer(device);
+  // The first wait between two looks stops the scheduler; the key is then read while the
+  // next look waits for an answer.
+  bool stopped = false;
+  printer.set_waiter([&](double seconds) {
+    if (seconds > 0 && !stopped) {
+      testing::StopScheduler();
+      stopped = true;
+      return false;
+    }
+    return stopped;
+  });
+  printer.BeginReport();
+  printer.PrinterPrintText("SHARE OF PROFIT", true);
+  std::string left;
+  try {
+    left = QueuedBy([&] { printer.EndReport(); });
+  } catch (const PrintingGivenUp&) {
+    left = "given up";
+  }
+  testing::ContinueScheduler();
+  ASSERT_TRUE(stopped) << "the job was done before the first wait";
+  EXPECT_NE(left.find("NO LONGER WAITS"), std::string::npos) << left;
+  printer.AbandonReport();  // what a caller does at a given-up report: nothing, once it is in
+  const std::vector<std::string> printed = slow.PrintedJobs(60);
+  ASSERT_EQ(printed.size(), 1u) << "the job was cancelled";
+  EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace partshare

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -350,12 +349,9 @@ class CupsPrinterDevice::Session {
   }
 
   // One request with its response; nullptr when the server answered none (cupsLastError says
-  // why).
-  // The request is freed whatever becomes of the call, and a connection that cannot be made
-  // raises before it is sent.
+  // why). The request is freed whatever becomes of the call.
   IppPtr Request(ipp_t* request, const std::string& resource) {
     IppPtr owned(request);
-    Connect();
     return IppPtr(
         Bounded([&] { return Cups().cupsDoRequest(http_, owned.release(), resource.c_str()); }));
   }
@@ -585,11 +581,17 @@ void CupsPrinterDevice::CancelOpenJob() {
 void CupsPrinterDevice::AbandonReport() {
   report_.clear();
   sent_ = true;
+  // A key meanwhile must not leave the given-up job to print, nor a silent server hold the
+  // user long.
+  const double answer = patience_.answer;
+  keys_off_ = true;
+  patience_.answer = std::min(answer, 2.0);
   try {
     CancelOpenJob();
-  } catch (const EscapePressed&) {
   } catch (const ErrorCondition&) {
   }
+  keys_off_ = false;
+  patience_.answer = answer;
   if (session_) session_->Close();
 }
 
@@ -711,57 +713,64 @@ CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
 // waited for.
 void CupsPrinterDevice::Follow(int job) {
   const std::string number = std::to_string(job);
+  // Esc once the job is in, whether read between two looks or while the server is slow to
+  // answer one: the job is left to print.
+  const auto no_longer_waited = [&] {
+    open_job_ = 0;
+    return PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
+                          ":\nIT WILL BE PRINTED, BUT THE PROGRAM NO LONGER WAITS FOR IT.");
+  };
   const auto start = Clock::now();
   double offline_since = -1;  // seconds from the start; -1 while the printer is on line
   double interval = 0.1;
-  for (;;) {
-    const Job state = ReadJob(job);
-    const std::string reasons = Joined(state.reasons, ",");
-    const std::string said = state.message.empty() ? "" : ": " + Shown(state.message);
-    switch (JudgeCupsJob(state.state, reasons, holds_jobs_)) {
-      case CupsJobVerdict::kCompleted:
-        open_job_ = 0;
-        return;
-      case CupsJobVerdict::kHeldForRelease:
-        open_job_ = 0;
-        throw PrintJobQueued("THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
-                             "\nUNTIL IT IS RELEASED FOR PRINTING.");
-      case CupsJobVerdict::kFailed: {
-        throw ErrorCondition(condition::kDeviceFault, Where(),
-                             "Job " + number + " on " + QueueName() + " " +
-                                 std::string(JobStateWords(state.state)) +
-                                 (reasons.empty() ? "" : " (" + reasons + ")") + said);
+  try {
+    for (;;) {
+      const Job state = ReadJob(job);
+      const std::string reasons = Joined(state.reasons, ",");
+      const std::string said = state.message.empty() ? "" : ": " + Shown(state.message);
+      switch (JudgeCupsJob(state.state, reasons, holds_jobs_)) {
+        case CupsJobVerdict::kCompleted:
+          open_job_ = 0;
+          return;
+        case CupsJobVerdict::kHeldForRelease:
+          open_job_ = 0;
+          throw PrintJobQueued("THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
+                               "\nUNTIL IT IS RELEASED FOR PRINTING.");
+        case CupsJobVerdict::kFailed: {
+          throw ErrorCondition(condition::kDeviceFault, Where(),
+                               "Job " + number + " on " + QueueName() + " " +
+                                   std::string(JobStateWords(state.state)) +
+                                   (reasons.empty() ? "" : " (" + reasons + ")") + said);
+        }
+        case CupsJobVerdict::kWaiting:
+          break;
       }
-      case CupsJobVerdict::kWaiting:
-        break;
+      const Queue queue = ReadQueue();
+      CheckQueue(queue);
+      const bool offline = std::any_of(queue.reasons.begin(), queue.reasons.end(), [](auto& r) {
+        return r.starts_with("offline") || r.starts_with("connecting-to-device");
+      });
+      const double now = SecondsSince(start);
+      if (!offline) {
+        offline_since = -1;
+      } else if (offline_since < 0) {
+        offline_since = now;
+      } else if (now - offline_since >= patience_.offline) {
+        throw ErrorCondition(condition::kDeviceFault, Where(),
+                             "The printer of queue " + QueueName() +
+                                 " is switched off or cannot be reached (" +
+                                 Joined(queue.reasons, ",") + ")");
+      }
+      if (now >= patience_.pending) {
+        open_job_ = 0;
+        throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
+                             ":\nIT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.");
+      }
+      if (WaitOrEscape(interval)) throw no_longer_waited();
+      interval = std::min(interval * 2, 1.0);
     }
-    const Queue queue = ReadQueue();
-    CheckQueue(queue);
-    const bool offline = std::any_of(queue.reasons.begin(), queue.reasons.end(), [](auto& r) {
-      return r.starts_with("offline") || r.starts_with("connecting-to-device");
-    });
-    const double now = SecondsSince(start);
-    if (!offline) {
-      offline_since = -1;
-    } else if (offline_since < 0) {
-      offline_since = now;
-    } else if (now - offline_since >= patience_.offline) {
-      throw ErrorCondition(condition::kDeviceFault, Where(),
-                           "The printer of queue " + QueueName() +
-                               " is switched off or cannot be reached (" +
-                               Joined(queue.reasons, ",") + ")");
-    }
-    if (now >= patience_.pending) {
-      open_job_ = 0;
-      throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
-                           ":\nIT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.");
-    }
-    if (WaitOrEscape(interval)) {
-      open_job_ = 0;
-      throw PrintJobQueued("THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
-                           ":\nIT WILL BE PRINTED, BUT THE PROGRAM NO LONGER WAITS FOR IT.");
-    }
-    interval = std::min(interval * 2, 1.0);
+  } catch (const EscapePressed&) {
+    throw no_longer_waited();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
+#include "console/printer.h"
 
 namespace partshare {
 
@@ -150,14 +151,7 @@ std::string PostScriptReport(std::string_view report, std::string_view title) {
 
 std::string TextReport(std::string_view report) {
   std::string text;
-  for (const std::string& line : PageLines(report)) {
-    std::string printable;
-    for (const char c : line) {
-      const auto code = static_cast<unsigned char>(c);
-      printable += (code < 0x20 || code == 0x7F) ? '?' : c;
-    }
-    text += Cp437ToUtf8(printable) + "\n";
-  }
+  for (const std::string& line : PageLines(report)) text += Cp437ToUtf8(PrintableText(line)) + "\n";
   return text;
 }
 
