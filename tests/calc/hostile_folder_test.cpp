@@ -2,6 +2,7 @@
 // of a calculation or a redisplay there, and what the folder holds afterwards.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,8 +117,12 @@ bool WithLockedHistory(ScratchDirectory& d) {
   locked_bytes = d.Read("parthist.db");
   int ready[2];
   if (::pipe(ready) != 0) return false;
+  const pid_t parent = ::getpid();
   locker = ::fork();
   if (locker == 0) {
+    // Ends with the test, should a failed assertion leave it unkilled.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(0);
     Database db("parthist.db", Database::Access::kWrite);
     db.Execute("BEGIN EXCLUSIVE");
     (void)!::write(ready[1], "r", 1);

@@ -2,6 +2,7 @@
 // the screen comes back whole. A larger one shows the 80x25 screen at its top-left corner.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "program_screens.h"
@@ -61,8 +62,19 @@ TEST(Resize, ABurstOfResizesCostsTwoFramesAndEndsExact) {
   PtyTerminal t;
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   const std::size_t before = t.Output().size();
-  for (int k = 0; k < 400; ++k) t.Resize(k % 2 == 0 ? 30 : 26, k % 2 == 0 ? 100 : 90);
-  t.Resize(28, 96);
+  // A pause of the test's own between two sizes as long as the program's still time (30 ms,
+  // as on a loaded machine) rightly ends one burst and begins another: two frames more each.
+  std::size_t pauses = 0;
+  auto last = std::chrono::steady_clock::now();
+  for (int k = 0; k <= 400; ++k) {
+    if (k < 400)
+      t.Resize(k % 2 == 0 ? 30 : 26, k % 2 == 0 ? 100 : 90);
+    else
+      t.Resize(28, 96);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= std::chrono::milliseconds(25)) ++pauses;
+    last = now;
+  }
   ASSERT_TRUE(t.WaitForQuiet(0.2)) << t.Dump();
   std::size_t redraws = 0;
   const std::string burst = t.Output().substr(before);
@@ -70,7 +82,7 @@ TEST(Resize, ABurstOfResizesCostsTwoFramesAndEndsExact) {
        at = burst.find("\x1b[2J", at + 1))
     ++redraws;
   EXPECT_GE(redraws, 1u);
-  EXPECT_LE(redraws, 2u) << burst.size() << " bytes";
+  EXPECT_LE(redraws, 2u + 2 * pauses) << burst.size() << " bytes, " << pauses << " pauses";
   ASSERT_TRUE(MenuShown(t)) << t.Dump();
   EXPECT_EQ(HighlightedItem(t), 1);
   for (int row = 1; row <= 25; ++row)
