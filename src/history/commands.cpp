@@ -128,7 +128,7 @@ class Command {
 int ListCalculations(Command& command, HistoryReader& history) {
   if (!command.streams().out_is_terminal) {
     history.ForEachSummary([&](const HistoryReader::Summary& s) {
-      command.Write(Number(s.Number) + '\t' + s.RecordedAt + '\t' + s.Kind + '\t' +
+      command.Write(Number(s.Number) + '\t' + PrintableText(s.RecordedAt) + '\t' + s.Kind + '\t' +
                     OutputText(s.ReportLabel) + '\t' + Number(std::int64_t{s.DoctorCount}) + '\t' +
                     Number(s.TotalPayments) + '\t' + Number(s.TotalProfit) + '\n');
     });
@@ -153,7 +153,7 @@ int ListCalculations(Command& command, HistoryReader& history) {
   };
   line("No.", "Date (UTC)", "Kind", "Label", "Doctors", "Total payments", "Total profit");
   history.ForEachSummary([&](const HistoryReader::Summary& s) {
-    line(Number(s.Number), s.RecordedAt, s.Kind, OutputText(s.ReportLabel),
+    line(Number(s.Number), PrintableText(s.RecordedAt), s.Kind, OutputText(s.ReportLabel),
          Number(std::int64_t{s.DoctorCount}), FormatWithPattern(kMoneyPattern, s.TotalPayments),
          FormatWithPattern(kMoneyPattern, s.TotalProfit));
   });
@@ -232,8 +232,8 @@ constexpr const char* kCsvHeader =
 void WriteCsv(Command& command, const CalculationRecord& r) {
   const PeriodResults& results = r.Results;
   const PeriodFigures& figures = r.Entered.Figures;
-  const std::string calculation = Number(r.Number) + ',' + r.RecordedAt + ',' +
-                                  std::string(KindName(r.Entered.Kind)) + ',' +
+  const std::string calculation = Number(r.Number) + ',' + CsvField(PrintableText(r.RecordedAt)) +
+                                  ',' + std::string(KindName(r.Entered.Kind)) + ',' +
                                   CsvField(OutputText(results.ReportLabel)) + ',';
   std::string totals;
   for (double total : {results.TotalPayments, results.AdjustedExpenses, results.TotalProfit,
@@ -457,6 +457,8 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
                                              kHistoryFile + " (partshare history lists them)");
     return name == "show" ? ShowCalculation(command, *found) : PrintCalculation(command, *found);
   } catch (const HistoryError& failure) {
+    return command.Fail(kExitFailed, failure.what());
+  } catch (const std::exception& failure) {  // never an abort for what the file holds
     return command.Fail(kExitFailed, failure.what());
   }
 }

@@ -194,6 +194,13 @@ void InsertPeriod(Statement& period, Statement& salary, std::int64_t number, int
   }
 }
 
+// A stored kind; what the program never wrote is read as monthly.
+CalculationKind KindFromStored(std::string_view kind) {
+  return kind == "quarterly" ? CalculationKind::kQuarterly
+         : kind == "yearly"  ? CalculationKind::kYearly
+                             : CalculationKind::kMonthly;
+}
+
 // A stored text in the program's character set; most are plain ASCII, the same in both.
 std::string FromStored(std::string_view utf8) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(),
@@ -268,8 +275,6 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
 HistoryReader::HistoryReader(const std::string& path) {
   if (!CheckFile(path)) return;
   db_ = std::make_unique<Database>(path, Database::Access::kRead);
-  // One snapshot for everything this reader reads.
-  db_->Execute("BEGIN");
   if (SchemaVersion(*db_) == 0) {
     db_.reset();  // an empty file: an empty history
   }
@@ -294,22 +299,51 @@ bool HistoryReader::Contains(std::int64_t number) {
   return statement.Step();
 }
 
+namespace {
+
+// Calculations are read a batch at a time, each batch in a read transaction of its own that
+// has ended before the batch is handed on: a reader whose output waits (a pager, a slow pipe)
+// then never keeps another run from recording. Calculations are only ever added, numbered
+// on, so the batches join up.
+constexpr std::int64_t kBatch = 256;
+
+// Reads in one read transaction (so that a batch's tables agree with each other).
+template <class Read>
+void InOneSnapshot(Database& db, Read&& read) {
+  db.Execute("BEGIN");
+  read();
+  db.Execute("COMMIT");
+}
+
+}  // namespace
+
 void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& each) {
   if (!db_) return;
   Statement row(*db_,
                 "SELECT number, recorded_at, kind, report_label, doctor_count, total_payments, "
-                "total_profit FROM calculation ORDER BY number");
-  Summary summary;
-  while (row.Step()) {
-    summary.Number = row.Integer(0);
-    summary.RecordedAt = row.Text(1);
-    summary.Kind = row.Text(2);
-    summary.ReportLabel = FromStored(row.Text(3));
-    summary.DoctorCount = static_cast<int>(row.Integer(4));
-    summary.TotalPayments = row.Double(5);
-    summary.TotalProfit = row.Double(6);
-    each(summary);
-  }
+                "total_profit FROM calculation WHERE number > ?1 ORDER BY number LIMIT ?2");
+  std::vector<Summary> batch;
+  std::int64_t after = 0;
+  do {
+    batch.clear();
+    InOneSnapshot(*db_, [&] {
+      row.Reset();
+      row.Bind(1, after).Bind(2, kBatch);
+      while (row.Step()) {
+        Summary& summary = batch.emplace_back();
+        summary.Number = row.Integer(0);
+        summary.RecordedAt = row.Text(1);
+        summary.Kind = KindName(KindFromStored(row.Text(2)));
+        summary.ReportLabel = FromStored(row.Text(3));
+        summary.DoctorCount = static_cast<int>(row.Integer(4));
+        summary.TotalPayments = row.Double(5);
+        summary.TotalProfit = row.Double(6);
+      }
+      row.Reset();  // the statement's read ends with the transaction
+    });
+    for (const Summary& summary : batch) each(summary);
+    if (!batch.empty()) after = batch.back().Number;
+  } while (static_cast<std::int64_t>(batch.size()) == kBatch);
 }
 
 namespace {
@@ -348,29 +382,26 @@ class Rows {
 // A stored list index: within 1 to `count`, else none.
 bool Within(std::int64_t index, int count) { return index >= 1 && index <= count; }
 
-}  // namespace
-
-void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
-                                       const std::function<void(const CalculationRecord&)>& each,
-                                       bool with_periods) {
-  if (!db_) return;
-  Rows calculations(*db_,
+// The calculations numbered `first` to `last`, added to `batch` oldest first.
+void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool with_periods,
+                      std::vector<CalculationRecord>& batch) {
+  Rows calculations(db,
                     "SELECT number, recorded_at, kind, report_label, doctor_count, "
                     "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
                     "program_version FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY "
                     "number",
                     first, last);
-  Rows periods(*db_,
+  Rows periods(db,
                "SELECT calculation, period, heading, total_expenses, salary_total, "
                "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
                "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
                "calculation, period",
                first, last, std::int64_t{with_periods ? 3 : 0});
-  Rows salaries(*db_,
+  Rows salaries(db,
                 "SELECT calculation, period, doctor, salary FROM salary WHERE calculation "
                 "BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor",
                 first, last, std::int64_t{with_periods ? 3 : 0});
-  Rows doctors(*db_,
+  Rows doctors(db,
                "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
                "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor",
                first, last);
@@ -380,10 +411,7 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
     const std::int64_t number = c.Integer(0);
     record.Number = number;
     record.RecordedAt = c.Text(1);
-    const std::string_view kind = c.Text(2);
-    record.Entered.Kind = kind == "quarterly" ? CalculationKind::kQuarterly
-                          : kind == "yearly"  ? CalculationKind::kYearly
-                                              : CalculationKind::kMonthly;
+    record.Entered.Kind = KindFromStored(c.Text(2));
     const int n = static_cast<int>(std::clamp<std::int64_t>(c.Integer(4), 0, kMostDoctors));
     record.Results = PeriodResults::ForDoctors(n);
     record.Results.ReportLabel = FromStored(c.Text(3));
@@ -435,7 +463,24 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
       record.Results.Profit.at(i) = d.Double(5);
       record.Results.ProfitShare.at(i) = d.Double(6);
     }
-    each(record);
+    batch.push_back(record);
+  }
+}
+
+}  // namespace
+
+void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
+                                       const std::function<void(const CalculationRecord&)>& each,
+                                       bool with_periods) {
+  if (!db_) return;
+  // Those recorded from here on are not asked for.
+  last = std::min(last, LastNumber());
+  std::vector<CalculationRecord> batch;
+  for (std::int64_t from = std::max<std::int64_t>(first, 1); from <= last; from += kBatch) {
+    const std::int64_t to = last - from < kBatch ? last : from + kBatch - 1;
+    batch.clear();
+    InOneSnapshot(*db_, [&] { ReadCalculations(*db_, from, to, with_periods, batch); });
+    for (const CalculationRecord& record : batch) each(record);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "console/adapters/shared_library.h"
@@ -208,7 +209,13 @@ std::int64_t Statement::Integer(int column) const {
   return Sqlite().column_int64(statement_, column);
 }
 
-double Statement::Double(int column) const { return Sqlite().column_double(statement_, column); }
+double Statement::Double(int column) const {
+  const double value = Sqlite().column_double(statement_, column);
+  // The program stores only finite amounts: anything else was put there by something else.
+  if (!std::isfinite(value))
+    Raise(SQLITE_CORRUPT, db_.path(), "read", "an amount that is not a finite number");
+  return value;
+}
 
 std::string_view Statement::Text(int column) const {
   const auto* text = Sqlite().column_text(statement_, column);

@@ -124,12 +124,18 @@ struct QueuedJob : PrinterDevice {
   }
 };
 
-TEST(Print, TheFirstFaultOrAJobStillQueuedIsOneLineAndStatus1) {
-  ScratchDirectory scratch("partshare-print");
+// A calculation of a practice of one doctor, `name`.
+CalculationRecord OneDoctor(const char* name) {
   CalculationRecord record;
   record.Settings.DoctorCount = 1;
-  record.Settings.DoctorNames = {"DOC"};
+  record.Settings.DoctorNames = {name};
   record.Results = PeriodResults::ForDoctors(1);
+  return record;
+}
+
+TEST(Print, TheFirstFaultOrAJobStillQueuedIsOneLineAndStatus1) {
+  ScratchDirectory scratch("partshare-print");
+  const CalculationRecord record = OneDoctor("DOC");
   RecordCalculation(record);
 
   FaultyPrinterDevice no_paper({{3, condition::kOutOfPaper, 1}});
@@ -431,6 +437,58 @@ TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
                 "      $20,000.00" + b2 + "      $10,000.00\n" + "  2" + b2 + dates[1] + b2 +
                 "yearly   " + b2 + "Fiscal year 2026" + b2 + "      9" + b2 + "       $1,234.50" +
                 b2 + "           $0.30\n");
+}
+
+// A reader whose output waits (a pager, a slow pipe) holds no lock while it waits: another
+// run records meanwhile.
+TEST(History, AReaderWaitingOnItsOutputKeepsNoOneFromRecording) {
+  ScratchDirectory scratch("partshare-reader-lock");
+  const CalculationRecord record = OneDoctor("SOLO");
+  for (int k = 0; k < 300; ++k) RecordCalculation(record);  // more than one batch
+  HistoryReader reader;
+  std::int64_t recorded = 0, summaries = 0, calculations = 0;
+  reader.ForEachSummary([&](const HistoryReader::Summary&) {
+    if (++summaries == 1) recorded = RecordCalculation(record);
+  });
+  EXPECT_EQ(recorded, 301) << "recorded while the list was being written";
+  EXPECT_GE(summaries, 300);
+  reader.ForEachCalculation(1, INT64_MAX, [&](const CalculationRecord&) {
+    if (++calculations == 1) {
+      EXPECT_EQ(RecordCalculation(record), 302);
+    }
+  });
+  EXPECT_EQ(calculations, 301) << "those recorded meanwhile are not asked for";
+}
+
+// What another program put into the file is told, never obeyed or aborted on: an amount that
+// is not a number, and control characters in a date.
+TEST(History, WhatTheFileHoldsIsNeverWrittenRawNorAbortedOn) {
+  ScratchDirectory scratch("partshare-hostile-rows");
+  const CalculationRecord record = OneDoctor("SOLO");
+  RecordCalculation(record);
+  RecordCalculation(record);
+  {
+    Database db(kHistoryFile, Database::Access::kWrite);
+    db.Execute(
+        "UPDATE calculation SET recorded_at = '2026-01-31T17:00:00Z\x1b]0;x\x07,' || char(27) "
+        "WHERE number = 1");
+    db.Execute("UPDATE calculation SET total_payments = 1e999 WHERE number = 2");
+  }
+  for (const bool terminal : {false, true}) {
+    const Ran listed = RunCommand({"history"}, nullptr, terminal);
+    EXPECT_EQ(listed.status, 1) << listed.out;
+    EXPECT_NE(listed.err.find("parthist.db is damaged"), std::string::npos) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+  }
+  const Ran shown = RunCommand({"show", "2"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find("parthist.db is damaged"), std::string::npos) << shown.err;
+  const Ran exported = RunCommand({"export", "1"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out.find('\x1b'), std::string::npos) << exported.out;
+  const auto rows = ParseCsv(exported.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].size(), rows[0].size()) << "the comma in the date split the row";
 }
 
 // A file of the first schema, made as the first version of the program made it, stays
