@@ -147,10 +147,8 @@ void Console::Present() {
 
 bool Console::ScreenUnshown() const {
   const CursorState& cursor = screen_.cursor();
-  return screen_.damage() != 0 || cursor.row != shown_cursor_.row ||
-         cursor.column != shown_cursor_.column || cursor.visible != shown_cursor_.visible ||
-         cursor.start_line != shown_cursor_.start_line ||
-         cursor.stop_line != shown_cursor_.stop_line || screen_.parked_row() != shown_parked_row_ ||
+  return screen_.damage() != 0 || cursor != shown_cursor_ ||
+         screen_.parked_row() != shown_parked_row_ ||
          screen_.parked_column() != shown_parked_column_;
 }
 

@@ -29,6 +29,8 @@ struct CursorState {
   bool visible = false;
   int start_line = 6;
   int stop_line = 7;
+
+  bool operator==(const CursorState&) const = default;
 };
 
 // The cell model. It enforces no ranges: the Console checks arguments and raises conditions.

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -185,10 +184,6 @@ int PrintCalculation(Command& command, const CalculationRecord& record) {
   } catch (const std::invalid_argument& e) {
     return command.Fail(kExitWrongUse, e.what());
   }
-  // A printer connection that closes, or a report file at its size limit, is a failure to
-  // report, not a signal that ends the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
   const ReportLines report = ReportOf(record);
   Printer printer(*device);
   const std::string what = "calculation " + Number(record.Number) + " was not printed: ";

@@ -72,11 +72,6 @@ CREATE TABLE doctor (
 };
 static_assert(std::size(kSchemaSteps) == kHistorySchemaVersion);
 
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -105,12 +100,8 @@ Kind KindOfErrno(int error_number) {
 // file that is no SQLite database, before the database engine ever opens it.
 bool CheckFile(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return false;
-    FailFile(KindOfErrno(errno), path, "cannot be read", errno);
-  }
-  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return false;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;  // a link to nothing too
     FailFile(KindOfErrno(errno), path, "cannot be read", errno);
   }
   if (!S_ISREG(info.st_mode))

@@ -75,11 +75,6 @@ const SqliteFunctions& Load() {
 // Called for every row and column a command reads: the check is one load.
 inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Load(); }
 
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void Raise(int code, const std::string& path, std::string_view doing,
                         std::string words) {
   using Kind = HistoryError::Kind;
@@ -119,6 +114,11 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 Database::Database(const std::string& path, Access access) : path_(path) {
   const SqliteFunctions& sqlite = Sqlite();

@@ -34,6 +34,9 @@ class HistoryError : public std::runtime_error {
 // How long a run waits for another one that holds the history locked.
 inline constexpr int kBusyTimeoutMilliseconds = 2000;
 
+// The last part of `path`, as a message names the file.
+std::string FileName(const std::string& path);
+
 // One connection, closed with the object. Opening never creates the file (the caller makes it
 // first, with the mode and group it should have) and never follows a symbolic link for writing.
 // Reading changes nothing but what a crashed run left unfinished: its transaction is rolled

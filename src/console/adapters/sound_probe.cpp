@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 
 namespace partshare {
 
@@ -371,10 +372,10 @@ std::optional<std::vector<std::string>> FilesAlsaLoads(
         return std::nullopt;
       const ConfNode* names = hook.Child("files");
       if (names == nullptr) continue;
-      const std::vector<ConfNode> single{*names};
       const bool listed = names->kind == ConfNode::Kind::kArray ||
                           (names->kind == ConfNode::Kind::kCompound && !names->Child("@func"));
-      const std::vector<ConfNode>& entries = listed ? names->children : single;
+      const std::span<const ConfNode> entries =
+          listed ? std::span<const ConfNode>(names->children) : std::span(names, 1);
       for (const ConfNode& entry : entries) {
         const std::optional<std::vector<std::string>> values = Strings(entry, e);
         if (!values) return std::nullopt;

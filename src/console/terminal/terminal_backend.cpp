@@ -516,11 +516,9 @@ void TerminalBackend::RedrawAll() {
 void TerminalBackend::Present(const Screen& screen, std::uint32_t damage) {
   if (!open_) return;
   const CursorState& cursor = screen.cursor();
-  const bool cursor_moved =
-      !presented_ || cursor.row != cursor_.row || cursor.column != cursor_.column ||
-      cursor.visible != cursor_.visible || cursor.start_line != cursor_.start_line ||
-      cursor.stop_line != cursor_.stop_line || screen.parked_row() != parked_row_ ||
-      screen.parked_column() != parked_column_;
+  const bool cursor_moved = !presented_ || cursor != cursor_ ||
+                            screen.parked_row() != parked_row_ ||
+                            screen.parked_column() != parked_column_;
   if (presented_ && damage == 0 && !cursor_moved) return;
   presented_ = true;
   cursor_ = cursor;
