@@ -25,26 +25,6 @@ constexpr std::string_view kSaveQuestion = " SAVE NEW SETTINGS?    YES OR NO ";
 constexpr std::string_view kNotReadHeading = " THE PRACTICE'S SETTINGS COULD NOT BE READ ";
 constexpr std::string_view kThreeDoctors = "3,50\r\n\"DR ONE\"\r\n\"DR TWO\"\r\n\"DR THREE\"\r\n";
 
-// A folder of the system's temporary folder, removed afterwards; other users can enter it
-// once its owner and mode are set, which a folder under /root would never let them.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string string() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
 // The program copied where any user may run it (the build may lie under /root).
 const std::string& ProgramForOtherUsers() {
   static TemporaryFolder folder("partshare-e2e-bin");

@@ -36,19 +36,12 @@ std::string CommandOutput(const std::string& command) {
 class Latin1Locale {
  public:
   Latin1Locale() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "partshare-locale-XXXXXX").string();
-    if (mkdtemp(pattern.data())) folder_ = pattern;
-    CommandOutput("localedef -i de_DE -f ISO-8859-1 '" + folder_ + "/de_DE.ISO-8859-1' 2>&1");
+    CommandOutput("localedef -i de_DE -f ISO-8859-1 '" + folder() + "/de_DE.ISO-8859-1' 2>&1");
   }
-  ~Latin1Locale() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& folder() const { return folder_; }
+  std::string folder() const { return folder_.string(); }
 
  private:
-  std::string folder_;
+  TemporaryFolder folder_{"partshare-locale"};
 };
 
 struct LocaleRun {

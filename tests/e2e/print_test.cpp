@@ -46,12 +46,6 @@ std::string ExpectedReport() {
   return report;
 }
 
-PtyOptions PrinterSetting(const std::string& setting) {
-  PtyOptions options;
-  options.environment = {{"PARTSHARE_PRINTER", setting}};
-  return options;
-}
-
 void WriteSettings(const PtyTerminal& t) {
   WriteFile(fs::path(t.Directory()) / "partdat.dat", "2,50\r\n\"ONE\"\r\n\"TWO\"\r\n");
 }
@@ -79,21 +73,7 @@ bool CalculateToThePrintQuestion(PtyTerminal& t) {
   t.SendText("n");
   if (!t.WaitForText(23, 60, "PRESS ANY KEY ...", 10) || !t.Settle()) return false;
   t.SendText(" ");
-  return t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle();
-}
-
-// From the menu: "Redisplay Last Calculation" to the print question.
-bool RedisplayToThePrintQuestion(PtyTerminal& t) {
-  if (!ChooseItem(t, 5)) return false;
-  if (!t.WaitForText(23, 60, "PRESS ANY KEY ...") || !t.Settle()) return false;
-  t.SendText(" ");
-  return t.WaitForText(9, 28, " PRINT RESULTS?    YES OR NO ") && t.Settle();
-}
-
-// " Yes ": Right and Enter.
-void AnswerYes(PtyTerminal& t) {
-  t.SendKey(VTERM_KEY_RIGHT);
-  t.SendKey(VTERM_KEY_ENTER);
+  return t.WaitForText(9, 28, kPrintQuestion) && t.Settle();
 }
 
 // The completion box, then a key back to the menu.
@@ -105,12 +85,8 @@ bool FinishPrinting(PtyTerminal& t, double seconds = 30) {
   return t.WaitFor([&] { return MenuShown(t); });
 }
 
-// The results of the monthly calculation that CalculateToThePrintQuestion types.
-constexpr std::string_view kJanuaryResults =
-    "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n";
-
-// The January results in place, from the start through the menu and "Redisplay Last
-// Calculation" to the print question.
+// The January results in place (those CalculateToThePrintQuestion types), from the start through
+// the menu and "Redisplay Last Calculation" to the print question.
 bool StartWithJanuaryAtThePrintQuestion(PtyTerminal& t) {
   WriteFile(fs::path(t.Directory()) / "partend.dat", kJanuaryResults);
   return ReachMenu(t) && RedisplayToThePrintQuestion(t);

@@ -20,20 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrintQuestion = " PRINT RESULTS?    YES OR NO ";
-constexpr std::string_view kJanuaryResults =
-    "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n";
-
-// A run with the printer `printer` (and the sound `sound` when not empty) whose folder holds
-// two doctors' settings named `names` and January's results.
-struct PrintRun {
-  PtyOptions options;
-  explicit PrintRun(const std::string& printer, const std::string& sound = "") {
-    options.environment = {{"PARTSHARE_PRINTER", printer}};
-    if (!sound.empty()) options.environment.emplace_back("PARTSHARE_SOUND", sound);
-  }
-};
-
+// Two doctors' settings, the first named `first_name`, and January's results.
 void WriteFolder(const PtyTerminal& t, std::string_view first_name = "ONE") {
   WriteFile(fs::path(t.Directory()) / "partdat.dat",
             "2,50\r\n\"" + std::string(first_name) + "\"\r\n\"TWO\"\r\n");
@@ -42,12 +29,8 @@ void WriteFolder(const PtyTerminal& t, std::string_view first_name = "ONE") {
 
 // From the menu: "Redisplay Last Calculation", then " Yes " at the print question.
 bool PrintTheLastResults(PtyTerminal& t) {
-  if (!ChooseItem(t, 5)) return false;
-  if (!t.WaitForText(23, 60, "PRESS ANY KEY ...") || !t.Settle()) return false;
-  t.SendText(" ");
-  if (!t.WaitForText(9, 28, kPrintQuestion) || !t.Settle()) return false;
-  t.SendKey(VTERM_KEY_RIGHT);
-  t.SendKey(VTERM_KEY_ENTER);
+  if (!RedisplayToThePrintQuestion(t)) return false;
+  AnswerYes(t);
   return true;
 }
 
@@ -64,8 +47,7 @@ void ExpectFaultThenGiveUp(PtyTerminal& t, std::string_view advice, std::string_
 }
 
 TEST(FilePrinter, AFifoThatNobodyReadsDoesNotAnswerAtOnce) {
-  PrintRun run("file:printer.fifo");
-  PtyTerminal t(run.options);
+  PtyTerminal t(PrinterSetting("file:printer.fifo"));
   WriteFolder(t);
   ASSERT_EQ(mkfifo((fs::path(t.Directory()) / "printer.fifo").c_str(), 0600), 0);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
@@ -77,8 +59,7 @@ TEST(FilePrinter, AFifoThatNobodyReadsDoesNotAnswerAtOnce) {
 // A FIFO whose reader takes nothing holds the printout, not the program: the keys are read
 // while it waits, and Esc gives the printout up long before the 10 seconds are out.
 TEST(FilePrinter, AFifoWhoseReaderTakesNothingIsGivenUpWithEsc) {
-  PrintRun run("file:printer.fifo");
-  PtyTerminal t(run.options);
+  PtyTerminal t(PrinterSetting("file:printer.fifo"));
   WriteFolder(t);
   const std::string fifo = (fs::path(t.Directory()) / "printer.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -105,8 +86,7 @@ TEST(FilePrinter, AFifoWhoseReaderTakesNothingIsGivenUpWithEsc) {
 }
 
 TEST(FilePrinter, AFileInAFolderThatDoesNotExistSaysWhy) {
-  PrintRun run("file:no/such/folder/report.txt");
-  PtyTerminal t(run.options);
+  PtyTerminal t(PrinterSetting("file:no/such/folder/report.txt"));
   WriteFolder(t);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   ASSERT_TRUE(PrintTheLastResults(t)) << t.Dump();
@@ -117,12 +97,13 @@ TEST(FilePrinter, AFileInAFolderThatDoesNotExistSaysWhy) {
 // A file-size limit (`ulimit -f 20`) reached by the title's melody in a WAV file and by the
 // printout in its file: the sound stops, the program goes on, and the printout says why.
 TEST(FilePrinter, AFileSizeLimitIsAWriteErrorNotTheProgramsEnd) {
-  PrintRun run("file:report.txt", "wav:title.wav");
+  PtyOptions options = PrinterSetting("file:report.txt");
+  options.environment.emplace_back("PARTSHARE_SOUND", "wav:title.wav");
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
   const rlimit small{20 * 512, limit.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  PtyTerminal t(run.options);  // inherits the limit
+  PtyTerminal t(options);  // inherits the limit
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   WriteFolder(t);
   WriteFile(fs::path(t.Directory()) / "report.txt", std::string(small.rlim_cur - 10, 'x'));
@@ -135,8 +116,7 @@ TEST(FilePrinter, AFileSizeLimitIsAWriteErrorNotTheProgramsEnd) {
 }
 
 TEST(FilePrinter, ControlCharactersInANameNeverReachTheFile) {
-  PrintRun run("file:report.txt");
-  PtyTerminal t(run.options);
+  PtyTerminal t(PrinterSetting("file:report.txt"));
   const std::string name =
       "DR \x1b(s3B\x07"
       "BELL\x1b"
@@ -162,20 +142,18 @@ TEST(FilePrinter, ControlCharactersInANameNeverReachTheFile) {
 // The sound is set up before the terminal is taken: a FIFO there would hold the program on a
 // blank terminal for good, so it is refused at once, as an unknown form is.
 TEST(SoundSetting, AWavFileThatIsAFifoOrInAMissingFolderIsRefusedAtTheStart) {
-  std::string folder = (fs::temp_directory_path() / "partshare-e2e-sound-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const TemporaryFolder folder("partshare-e2e-sound");
   // Made before the program starts, which looks at it first thing.
-  ASSERT_EQ(mkfifo((fs::path(folder) / "sound.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder.path() / "sound.fifo").c_str(), 0600), 0);
   for (const char* setting : {"wav:sound.fifo", "wav:no/such/folder/x.wav", "beeper"}) {
     PtyOptions options;
-    options.directory = folder;
+    options.directory = folder.string();
     options.environment = {{"PARTSHARE_SOUND", setting}};
     PtyTerminal t(options);
     EXPECT_EQ(t.WaitExit(3), ExitedWith(2)) << setting << "\n" << t.Dump();
     EXPECT_TRUE(t.ScreenContains("partshare: PARTSHARE_SOUND=\"" + std::string(setting) + "\""))
         << t.Dump();
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,9 +1,24 @@
 #include "program_screens.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace partshare::e2e {
+
+TemporaryFolder::TemporaryFolder(const char* name) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + pattern);
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,6 +74,24 @@ bool ChooseItem(PtyTerminal& t, int item) {
   if (!t.WaitFor([&] { return HighlightedItem(t) == item; })) return false;
   t.SendKey(VTERM_KEY_ENTER);
   return true;
+}
+
+PtyOptions PrinterSetting(const std::string& setting) {
+  PtyOptions options;
+  options.environment = {{"PARTSHARE_PRINTER", setting}};
+  return options;
+}
+
+bool RedisplayToThePrintQuestion(PtyTerminal& t) {
+  if (!ChooseItem(t, 5)) return false;
+  if (!t.WaitForText(23, 60, "PRESS ANY KEY ...") || !t.Settle()) return false;
+  t.SendText(" ");
+  return t.WaitForText(9, 28, kPrintQuestion) && t.Settle();
+}
+
+void AnswerYes(PtyTerminal& t) {
+  t.SendKey(VTERM_KEY_RIGHT);
+  t.SendKey(VTERM_KEY_ENTER);
 }
 
 }  // namespace partshare::e2e

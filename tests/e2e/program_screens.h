@@ -34,6 +34,21 @@ inline constexpr std::string_view kTitleYear = "199O";                 // row 14
 // The month prompt of the monthly calculation, at row 7 from column 1.
 inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT ? ";
 
+// A new folder NAME-XXXXXX in the system's temporary folder (which other users can enter,
+// as they never could a folder under /root), removed with all it holds at the end.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const char* name);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string string() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A file's bytes (empty when it cannot be read), and a file written with `bytes`.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
@@ -58,5 +73,19 @@ bool ReachMenu(PtyTerminal& t, VTermKey key = VTERM_KEY_ENTER);
 bool ReachMonthPrompt(PtyTerminal& t);
 // From the menu with item 1 highlighted: Down to `item`, then Enter.
 bool ChooseItem(PtyTerminal& t, int item);
+
+// --- Printing ---
+
+// The print question, at row 9 from column 28.
+inline constexpr std::string_view kPrintQuestion = " PRINT RESULTS?    YES OR NO ";
+// partend.dat with January's results of two doctors.
+inline constexpr std::string_view kJanuaryResults =
+    "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n6000,8000,8000\r\n";
+// A run whose PARTSHARE_PRINTER is `setting`.
+PtyOptions PrinterSetting(const std::string& setting);
+// From the menu: "Redisplay Last Calculation" to the print question.
+bool RedisplayToThePrintQuestion(PtyTerminal& t);
+// " Yes " at the print question: Right and Enter.
+void AnswerYes(PtyTerminal& t);
 
 }  // namespace partshare::e2e

@@ -158,29 +158,13 @@ TEST(Sound, TheTitleMelodyIsPlayedAsWritten) {
   EXPECT_NEAR(wav.Seconds() - origin, 3.3889, 0.01);
 }
 
-// A home directory of its own, made before the program starts (it reads its sound set-up as
-// it starts).
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "partshare-home-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchHome() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // The program with its default sound and `home` as its HOME, from the start to the menu and
 // out with Esc; `after` gets the terminal's text once it has ended (the kept standard error is
 // shown then).
-::testing::AssertionResult RunWithDefaultSound(const ScratchHome& home, std::string& after) {
+::testing::AssertionResult RunWithDefaultSound(const TemporaryFolder& home, std::string& after) {
   PtyOptions options;
   options.unset = {"PARTSHARE_SOUND"};
-  options.environment = {{"HOME", home.path()}};
+  options.environment = {{"HOME", home.string()}};
   PtyTerminal t(options);
   if (!ReachMenu(t)) return ::testing::AssertionFailure() << "no menu: " << t.Dump();
   t.SendKey(VTERM_KEY_ESCAPE);
@@ -190,7 +174,7 @@ class ScratchHome {
 }
 
 TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
-  ScratchHome home;
+  TemporaryFolder home("partshare-home");
   AlsaPlaces places;
   places.environment = [&](const char* name) -> const char* {
     return std::string_view(name) == "HOME" ? home.path().c_str() : nullptr;
@@ -204,10 +188,11 @@ TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
 }
 
 TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
-  ScratchHome home;
-  const std::string captured = home.path() + "/captured.wav";
-  std::ofstream(home.path() + "/.asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \""
-                                            << captured << "\" format \"wav\" }\n";
+  TemporaryFolder home("partshare-home");
+  const std::string captured = home.string() + "/captured.wav";
+  std::ofstream(home.string() + "/.asoundrc")
+      << "pcm.!default { type file slave.pcm \"null\" file \"" << captured
+      << "\" format \"wav\" }\n";
   std::string after;
   ASSERT_TRUE(RunWithDefaultSound(home, after));
 
