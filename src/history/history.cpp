@@ -317,21 +317,19 @@ void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& ea
   std::int64_t after = 0;
   do {
     batch.clear();
-    InOneSnapshot(*db_, [&] {
-      row.Reset();
-      row.Bind(1, after).Bind(2, kBatch);
-      while (row.Step()) {
-        Summary& summary = batch.emplace_back();
-        summary.Number = row.Integer(0);
-        summary.RecordedAt = row.Text(1);
-        summary.Kind = KindName(KindFromStored(row.Text(2)));
-        summary.ReportLabel = FromStored(row.Text(3));
-        summary.DoctorCount = static_cast<int>(row.Integer(4));
-        summary.TotalPayments = row.Double(5);
-        summary.TotalProfit = row.Double(6);
-      }
-      row.Reset();  // the statement's read ends with the transaction
-    });
+    // One statement reads one snapshot; its read ends when it is reset.
+    row.Bind(1, after).Bind(2, kBatch);
+    while (row.Step()) {
+      Summary& summary = batch.emplace_back();
+      summary.Number = row.Integer(0);
+      summary.RecordedAt = row.Text(1);
+      summary.Kind = KindName(KindFromStored(row.Text(2)));
+      summary.ReportLabel = FromStored(row.Text(3));
+      summary.DoctorCount = static_cast<int>(row.Integer(4));
+      summary.TotalPayments = row.Double(5);
+      summary.TotalProfit = row.Double(6);
+    }
+    row.Reset();
     for (const Summary& summary : batch) each(summary);
     if (!batch.empty()) after = batch.back().Number;
   } while (static_cast<std::int64_t>(batch.size()) == kBatch);
