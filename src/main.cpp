@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "console/adapters/audio.h"
-#include "console/adapters/printers.h"
+#include "console/adapters/printer_devices.h"
 #include "console/condition.h"
 #include "console/console.h"
 #include "console/kit/window_kit.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "history/commands.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "calc/calculation_steps.h"
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 #include "calc/profit_shares.h"
 #include "console/boxes.h"
 #include "console/line_entry.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The profit-share arithmetic of one period: a pure function, no console in it.
 #include "calc/money.h"
-#include "console/numbered_list.h"
-#include "results/results_file.h"
+#include "model/numbered_list.h"
+#include "model/period_results.h"
 
 namespace partshare {
 

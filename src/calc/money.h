@@ -1,12 +1,10 @@
 #pragma once
 // Amounts of money as the user types them.
-#include <cmath>
 #include <string_view>
 
-namespace partshare {
+#include "model/money_amount.h"
 
-// A `MoneyAmount`: dollars, never rounded to cents.
-using MoneyAmount = double;
+namespace partshare {
 
 // The amount in a typed line. Every character but the digits, "." and "-" is dropped ("$",
 // ",", blanks, letters, parentheses), then the kept text is read as a decimal number: a "-"
@@ -18,13 +16,5 @@ using MoneyAmount = double;
 // stays visibly absurd in the results instead of turning into a plausible 0 or into a value
 // no sum can carry; an amount too small for a double becomes 0.
 MoneyAmount ParseMoneyEntry(std::string_view typed);
-
-// One assignment of a money formula. A result that is not finite (a sum beyond the largest
-// double) is an arithmetic fault: it is passed over and `target` keeps what it held, so no
-// infinity or undefined value ever reaches a file or the screen. A negative zero is stored
-// as 0.
-inline void StoreAmount(MoneyAmount& target, MoneyAmount value) {
-  if (std::isfinite(value)) target = value + 0.0;
-}
 
 }  // namespace partshare

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "calc/engine.h"
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 #include "console/console.h"
 #include "console/line_entry.h"
 #include "console/recovery.h"
 #include "history/history.h"
 #include "results/display.h"
+#include "results/results_file.h"
 #include "settings/settings.h"
 
 namespace partshare {

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "calc/money.h"
-#include "console/numbered_list.h"
-#include "history/history.h"
+#include "model/calculation_record.h"
+#include "model/numbered_list.h"
 
 namespace partshare {
 

@@ -5,7 +5,7 @@
 
 #include "calc/calculation_steps.h"
 #include "calc/calculations.h"
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 #include "calc/profit_shares.h"
 #include "console/boxes.h"
 #include "console/kit/window_kit.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/condition.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "console/recovery.h"
 
 namespace partshare {

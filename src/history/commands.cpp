@@ -13,10 +13,10 @@
 #include "console/condition.h"
 #include "console/cp437.h"
 #include "console/numbers.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "history/history.h"
 #include "results/figures.h"
-#include "results/printout.h"
+#include "results/report.h"
 
 namespace partshare {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/printer.h"
+#include "console/print_channel.h"
 
 namespace partshare {
 

@@ -11,6 +11,7 @@
 
 #include "console/cp437.h"
 #include "console/text_file.h"
+#include "settings/settings.h"
 
 #ifndef PARTSHARE_VERSION
 #error "PARTSHARE_VERSION must be defined"
@@ -200,18 +201,6 @@ std::string FromStored(std::string_view utf8) {
 }
 
 }  // namespace
-
-std::string_view KindName(CalculationKind kind) {
-  switch (kind) {
-    case CalculationKind::kMonthly:
-      return "monthly";
-    case CalculationKind::kQuarterly:
-      return "quarterly";
-    case CalculationKind::kYearly:
-      return "yearly";
-  }
-  return "monthly";
-}
 
 std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path) {
   if (!CheckFile(path)) CreateFile(path);

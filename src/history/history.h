@@ -20,9 +20,7 @@
 #include <vector>
 
 #include "history/sqlite.h"
-#include "results/period_figures.h"
-#include "results/results_file.h"
-#include "settings/settings.h"
+#include "model/calculation_record.h"
 
 namespace partshare {
 
@@ -31,39 +29,6 @@ inline constexpr const char* kHistoryFile = "parthist.db";
 inline constexpr std::int64_t kHistoryApplicationId = 0x70736864;
 // The schema this program writes; it reads every one up to it.
 inline constexpr int kHistorySchemaVersion = 1;
-
-enum class CalculationKind { kMonthly, kQuarterly, kYearly };
-// "monthly", "quarterly", "yearly".
-std::string_view KindName(CalculationKind kind);
-
-// One period's figures with the heading of its entry screens.
-struct EnteredPeriod {
-  std::string Heading;
-  PeriodFigures Figures;
-};
-
-// What a calculation screen typed before the payments.
-struct EnteredFigures {
-  CalculationKind Kind = CalculationKind::kMonthly;
-  // The figures the shares are computed from; for a quarter, the sums of its periods.
-  PeriodFigures Figures;
-  // A quarter's periods as they were entered: its three months, its totals entered once
-  // ("QUARTER"), or none when the mode question was left without a choice. Empty for a month
-  // and a year.
-  std::vector<EnteredPeriod> Periods;
-};
-
-// One calculation of the history.
-struct CalculationRecord {
-  std::int64_t Number = 0;  // given when it is recorded
-  std::string RecordedAt;   // UTC, ISO 8601: "2026-12-25T07:53:12Z"
-  std::string ProgramVersion;
-  EnteredFigures Entered;
-  // The set-up in force: DoctorCount, EqualSharePercent, the names of doctors 1 to DoctorCount.
-  PracticeSettings Settings;
-  NumberedList<double> Payments;
-  PeriodResults Results;
-};
 
 // Adds `record` to the history at `path` (its Number, RecordedAt and ProgramVersion are given
 // here) and returns its number. Creates the file on first use, with the mode and group of

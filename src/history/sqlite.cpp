@@ -6,35 +6,35 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/adapters/shared_library.h"
+#include "system/shared_library.h"
 
 namespace partshare {
 
 namespace {
 
 // The functions of libsqlite3 the history uses, found when the history is first opened.
-struct SqliteFunctions {
-  decltype(&::sqlite3_open_v2) open_v2;
-  decltype(&::sqlite3_close_v2) close_v2;
-  decltype(&::sqlite3_busy_handler) busy_handler;
-  decltype(&::sqlite3_exec) exec;
-  decltype(&::sqlite3_prepare_v2) prepare_v2;
-  decltype(&::sqlite3_step) step;
-  decltype(&::sqlite3_reset) reset;
-  decltype(&::sqlite3_clear_bindings) clear_bindings;
-  decltype(&::sqlite3_finalize) finalize;
-  decltype(&::sqlite3_bind_int64) bind_int64;
-  decltype(&::sqlite3_bind_double) bind_double;
-  decltype(&::sqlite3_bind_text) bind_text;
-  decltype(&::sqlite3_column_int64) column_int64;
-  decltype(&::sqlite3_column_double) column_double;
-  decltype(&::sqlite3_column_text) column_text;
-  decltype(&::sqlite3_column_bytes) column_bytes;
-  decltype(&::sqlite3_errmsg) errmsg;
-  decltype(&::sqlite3_errstr) errstr;
-  decltype(&::sqlite3_errcode) errcode;
-  decltype(&::sqlite3_system_errno) system_errno;
-};
+#define PARTSHARE_SQLITE_FUNCTIONS(X)       \
+  X(open_v2, sqlite3_open_v2)               \
+  X(close_v2, sqlite3_close_v2)             \
+  X(busy_handler, sqlite3_busy_handler)     \
+  X(exec, sqlite3_exec)                     \
+  X(prepare_v2, sqlite3_prepare_v2)         \
+  X(step, sqlite3_step)                     \
+  X(reset, sqlite3_reset)                   \
+  X(clear_bindings, sqlite3_clear_bindings) \
+  X(finalize, sqlite3_finalize)             \
+  X(bind_int64, sqlite3_bind_int64)         \
+  X(bind_double, sqlite3_bind_double)       \
+  X(bind_text, sqlite3_bind_text)           \
+  X(column_int64, sqlite3_column_int64)     \
+  X(column_double, sqlite3_column_double)   \
+  X(column_text, sqlite3_column_text)       \
+  X(column_bytes, sqlite3_column_bytes)     \
+  X(errmsg, sqlite3_errmsg)                 \
+  X(errstr, sqlite3_errstr)                 \
+  X(errcode, sqlite3_errcode)               \
+  X(system_errno, sqlite3_system_errno)
+PARTSHARE_LOADED_FUNCTIONS(SqliteFunctions, PARTSHARE_SQLITE_FUNCTIONS);
 
 // libsqlite3, opened once for the rest of the run, and its functions once they are all found.
 const SqliteFunctions* loaded = nullptr;
@@ -42,27 +42,8 @@ const SqliteFunctions* loaded = nullptr;
 const SqliteFunctions& Load() {
   static SharedLibrary library("libsqlite3.so.0");
   static const SqliteFunctions functions = [] {
-    SqliteFunctions f{};
-    library.Bind(f.open_v2, "sqlite3_open_v2");
-    library.Bind(f.close_v2, "sqlite3_close_v2");
-    library.Bind(f.busy_handler, "sqlite3_busy_handler");
-    library.Bind(f.exec, "sqlite3_exec");
-    library.Bind(f.prepare_v2, "sqlite3_prepare_v2");
-    library.Bind(f.step, "sqlite3_step");
-    library.Bind(f.reset, "sqlite3_reset");
-    library.Bind(f.clear_bindings, "sqlite3_clear_bindings");
-    library.Bind(f.finalize, "sqlite3_finalize");
-    library.Bind(f.bind_int64, "sqlite3_bind_int64");
-    library.Bind(f.bind_double, "sqlite3_bind_double");
-    library.Bind(f.bind_text, "sqlite3_bind_text");
-    library.Bind(f.column_int64, "sqlite3_column_int64");
-    library.Bind(f.column_double, "sqlite3_column_double");
-    library.Bind(f.column_text, "sqlite3_column_text");
-    library.Bind(f.column_bytes, "sqlite3_column_bytes");
-    library.Bind(f.errmsg, "sqlite3_errmsg");
-    library.Bind(f.errstr, "sqlite3_errstr");
-    library.Bind(f.errcode, "sqlite3_errcode");
-    library.Bind(f.system_errno, "sqlite3_system_errno");
+    SqliteFunctions f;
+    f.BindAll(library);
     return f;
   }();
   if (!library.loaded())

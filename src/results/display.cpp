@@ -10,7 +10,7 @@
 #include "console/numbers.h"
 #include "console/recovery.h"
 #include "results/figures.h"
-#include "results/printout.h"
+#include "results/report.h"
 #include "results/results_file.h"
 #include "settings/settings.h"
 

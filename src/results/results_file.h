@@ -9,35 +9,11 @@
 #include <string>
 
 #include "console/condition.h"
-#include "console/numbered_list.h"
+#include "model/period_results.h"
 
 namespace partshare {
 
 class Console;
-
-struct PeriodResults {
-  double TotalPayments = 0;
-  double AdjustedExpenses = 0;
-  double TotalProfit = 0;
-  std::string ReportLabel;
-  // Per doctor, 1 to the doctor count.
-  NumberedList<double> ExpenseShare;
-  NumberedList<double> Profit;
-  NumberedList<double> ProfitShare;
-
-  // Zeroed results with room for doctors 1 to `doctor_count` (none for a count below 1).
-  static PeriodResults ForDoctors(int doctor_count);
-  int doctor_count() const { return ExpenseShare.count(); }
-  bool operator==(const PeriodResults&) const = default;
-};
-
-inline PeriodResults PeriodResults::ForDoctors(int doctor_count) {
-  PeriodResults results;
-  results.ExpenseShare = NumberedList<double>(doctor_count, 0.0);
-  results.Profit = NumberedList<double>(doctor_count, 0.0);
-  results.ProfitShare = NumberedList<double>(doctor_count, 0.0);
-  return results;
-}
 
 // Replaces partend.dat with `results` for its doctors, one recovery step a record under
 // the recovery in force (the engine's skip-and-continue). The new file takes the old one's

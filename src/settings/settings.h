@@ -7,24 +7,16 @@
 // Each routine but SaveSettingsOrRaise does its file work as recovery steps (one for the
 // opening, one a record, one for the closing), so the recovery the caller put in force
 // answers a failure.
-#include <cstdint>
 #include <string>
 
 #include "console/condition.h"
-#include "console/numbered_list.h"
+#include "model/practice_settings.h"
 
 namespace partshare {
 
 class Console;
 
 inline constexpr const char* kSettingsFile = "partdat.dat";
-inline constexpr int kMostDoctors = 9;
-
-struct PracticeSettings {
-  std::int16_t DoctorCount = 0;
-  double EqualSharePercent = 0;
-  NumberedList<std::string> DoctorNames;
-};
 
 // A partdat.dat that is there but cannot be read: not allowed to be read, an I/O error, a
 // directory or a FIFO in its place, a line beyond the reader's limit. Neither the defaults nor

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adapters/printers.h"
+#include "console/adapters/printer_devices.h"
 
 namespace partshare {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "calc/calculation_fixture.h"
 #include "calc/calculations.h"
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 
 namespace partshare {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/condition.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "support/screen_test_support.h"
 
 namespace partshare {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/kit/window_kit.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"

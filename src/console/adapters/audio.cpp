@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/adapters/shared_library.h"
 #include "console/adapters/sound_probe.h"
+#include "system/shared_library.h"
 
 namespace partshare {
 
@@ -150,47 +150,26 @@ constexpr double kLongestGapSeconds = 1.0;
 
 // The functions of libasound the sink uses. The library is opened by the sink's worker, so a
 // run with the sound off, or that never gets this far, maps none of it.
-struct Alsa {
-  explicit Alsa(SharedLibrary& library) {
-    library.Bind(lib_error_set_handler, "snd_lib_error_set_handler");
-    library.Bind(config_update_free_global, "snd_config_update_free_global");
-    library.Bind(pcm_open, "snd_pcm_open");
-    library.Bind(pcm_close, "snd_pcm_close");
-    library.Bind(pcm_nonblock, "snd_pcm_nonblock");
-    library.Bind(pcm_set_params, "snd_pcm_set_params");
-    library.Bind(pcm_sw_params_malloc, "snd_pcm_sw_params_malloc");
-    library.Bind(pcm_sw_params_free, "snd_pcm_sw_params_free");
-    library.Bind(pcm_sw_params_current, "snd_pcm_sw_params_current");
-    library.Bind(pcm_sw_params_set_start_threshold, "snd_pcm_sw_params_set_start_threshold");
-    library.Bind(pcm_sw_params, "snd_pcm_sw_params");
-    library.Bind(pcm_state, "snd_pcm_state");
-    library.Bind(pcm_delay, "snd_pcm_delay");
-    library.Bind(pcm_writei, "snd_pcm_writei");
-    library.Bind(pcm_recover, "snd_pcm_recover");
-    library.Bind(pcm_drain, "snd_pcm_drain");
-    library.Bind(pcm_prepare, "snd_pcm_prepare");
-    library.Bind(pcm_drop, "snd_pcm_drop");
-  }
-
-  decltype(&::snd_lib_error_set_handler) lib_error_set_handler;
-  decltype(&::snd_config_update_free_global) config_update_free_global;
-  decltype(&::snd_pcm_open) pcm_open;
-  decltype(&::snd_pcm_close) pcm_close;
-  decltype(&::snd_pcm_nonblock) pcm_nonblock;
-  decltype(&::snd_pcm_set_params) pcm_set_params;
-  decltype(&::snd_pcm_sw_params_malloc) pcm_sw_params_malloc;
-  decltype(&::snd_pcm_sw_params_free) pcm_sw_params_free;
-  decltype(&::snd_pcm_sw_params_current) pcm_sw_params_current;
-  decltype(&::snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold;
-  decltype(&::snd_pcm_sw_params) pcm_sw_params;
-  decltype(&::snd_pcm_state) pcm_state;
-  decltype(&::snd_pcm_delay) pcm_delay;
-  decltype(&::snd_pcm_writei) pcm_writei;
-  decltype(&::snd_pcm_recover) pcm_recover;
-  decltype(&::snd_pcm_drain) pcm_drain;
-  decltype(&::snd_pcm_prepare) pcm_prepare;
-  decltype(&::snd_pcm_drop) pcm_drop;
-};
+#define PARTSHARE_ALSA_FUNCTIONS(X)                                           \
+  X(lib_error_set_handler, snd_lib_error_set_handler)                         \
+  X(config_update_free_global, snd_config_update_free_global)                 \
+  X(pcm_open, snd_pcm_open)                                                   \
+  X(pcm_close, snd_pcm_close)                                                 \
+  X(pcm_nonblock, snd_pcm_nonblock)                                           \
+  X(pcm_set_params, snd_pcm_set_params)                                       \
+  X(pcm_sw_params_malloc, snd_pcm_sw_params_malloc)                           \
+  X(pcm_sw_params_free, snd_pcm_sw_params_free)                               \
+  X(pcm_sw_params_current, snd_pcm_sw_params_current)                         \
+  X(pcm_sw_params_set_start_threshold, snd_pcm_sw_params_set_start_threshold) \
+  X(pcm_sw_params, snd_pcm_sw_params)                                         \
+  X(pcm_state, snd_pcm_state)                                                 \
+  X(pcm_delay, snd_pcm_delay)                                                 \
+  X(pcm_writei, snd_pcm_writei)                                               \
+  X(pcm_recover, snd_pcm_recover)                                             \
+  X(pcm_drain, snd_pcm_drain)                                                 \
+  X(pcm_prepare, snd_pcm_prepare)                                             \
+  X(pcm_drop, snd_pcm_drop)
+PARTSHARE_LOADED_FUNCTIONS(Alsa, PARTSHARE_ALSA_FUNCTIONS);
 
 snd_pcm_t* OpenPcm(const Alsa& alsa, const std::string& device) {
   snd_pcm_t* pcm = nullptr;
@@ -284,7 +263,8 @@ bool AlsaSink::TakeTone(std::optional<double> timeout, ScheduledTone& tone) {
 
 void AlsaSink::Run() {
   SharedLibrary library("libasound.so.2");
-  const Alsa alsa(library);
+  Alsa alsa;
+  alsa.BindAll(library);
   snd_pcm_t* pcm = nullptr;
   if (library.loaded()) {
     // The library's own handler writes its complaints to the standard error, which the

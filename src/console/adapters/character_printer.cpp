@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "console/adapters/printers.h"
+#include "console/adapters/printer_devices.h"
 #include "console/condition.h"
 #include "console/recovery.h"
 #include "console/text_file.h"

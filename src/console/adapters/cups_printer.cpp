@@ -14,49 +14,49 @@
 #include <memory>
 
 #include "console/adapters/print_document.h"
-#include "console/adapters/printers.h"
-#include "console/adapters/shared_library.h"
+#include "console/adapters/printer_devices.h"
 #include "console/condition.h"
 #include "console/cp437.h"
 #include "console/product.h"
 #include "console/recovery.h"
+#include "system/shared_library.h"
 
 namespace partshare {
 
 namespace {
 
 // The functions of libcups the printer uses, found when the first report is printed.
-struct CupsFunctions {
-  decltype(&::httpConnect2) httpConnect2;
-  decltype(&::httpClose) httpClose;
-  decltype(&::httpSetTimeout) httpSetTimeout;
-  decltype(&::cupsServer) cupsServer;
-  decltype(&::ippPort) ippPort;
-  decltype(&::cupsEncryption) cupsEncryption;
-  decltype(&::cupsUser) cupsUser;
-  decltype(&::cupsGetNamedDest) cupsGetNamedDest;
-  decltype(&::cupsFreeDests) cupsFreeDests;
-  decltype(&::ippNewRequest) ippNewRequest;
-  decltype(&::ippDelete) ippDelete;
-  decltype(&::ippLength) ippLength;
-  decltype(&::ippAddString) ippAddString;
-  decltype(&::ippAddStrings) ippAddStrings;
-  decltype(&::ippAddInteger) ippAddInteger;
-  decltype(&::ippAddBoolean) ippAddBoolean;
-  decltype(&::ippFindAttribute) ippFindAttribute;
-  decltype(&::ippGetCount) ippGetCount;
-  decltype(&::ippGetString) ippGetString;
-  decltype(&::ippGetInteger) ippGetInteger;
-  decltype(&::ippGetBoolean) ippGetBoolean;
-  decltype(&::ippGetStatusCode) ippGetStatusCode;
-  decltype(&::cupsDoRequest) cupsDoRequest;
-  decltype(&::cupsSendRequest) cupsSendRequest;
-  decltype(&::cupsWriteRequestData) cupsWriteRequestData;
-  decltype(&::cupsGetResponse) cupsGetResponse;
-  decltype(&::cupsLastError) cupsLastError;
-  decltype(&::cupsLastErrorString) cupsLastErrorString;
-  decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
-};
+#define PARTSHARE_CUPS_FUNCTIONS(X)             \
+  X(httpConnect2, httpConnect2)                 \
+  X(httpClose, httpClose)                       \
+  X(httpSetTimeout, httpSetTimeout)             \
+  X(cupsServer, cupsServer)                     \
+  X(ippPort, ippPort)                           \
+  X(cupsEncryption, cupsEncryption)             \
+  X(cupsUser, cupsUser)                         \
+  X(cupsGetNamedDest, cupsGetNamedDest)         \
+  X(cupsFreeDests, cupsFreeDests)               \
+  X(ippNewRequest, ippNewRequest)               \
+  X(ippDelete, ippDelete)                       \
+  X(ippLength, ippLength)                       \
+  X(ippAddString, ippAddString)                 \
+  X(ippAddStrings, ippAddStrings)               \
+  X(ippAddInteger, ippAddInteger)               \
+  X(ippAddBoolean, ippAddBoolean)               \
+  X(ippFindAttribute, ippFindAttribute)         \
+  X(ippGetCount, ippGetCount)                   \
+  X(ippGetString, ippGetString)                 \
+  X(ippGetInteger, ippGetInteger)               \
+  X(ippGetBoolean, ippGetBoolean)               \
+  X(ippGetStatusCode, ippGetStatusCode)         \
+  X(cupsDoRequest, cupsDoRequest)               \
+  X(cupsSendRequest, cupsSendRequest)           \
+  X(cupsWriteRequestData, cupsWriteRequestData) \
+  X(cupsGetResponse, cupsGetResponse)           \
+  X(cupsLastError, cupsLastError)               \
+  X(cupsLastErrorString, cupsLastErrorString)   \
+  X(cupsSetPasswordCB2, cupsSetPasswordCB2)
+PARTSHARE_LOADED_FUNCTIONS(CupsFunctions, PARTSHARE_CUPS_FUNCTIONS);
 
 // The program runs on a raw terminal: libcups must never ask for a password on it.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -66,36 +66,8 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
 const CupsFunctions& Cups() {
   static SharedLibrary library("libcups.so.2");
   static const CupsFunctions functions = [] {
-    CupsFunctions f{};
-    library.Bind(f.httpConnect2, "httpConnect2");
-    library.Bind(f.httpClose, "httpClose");
-    library.Bind(f.httpSetTimeout, "httpSetTimeout");
-    library.Bind(f.cupsServer, "cupsServer");
-    library.Bind(f.ippPort, "ippPort");
-    library.Bind(f.cupsEncryption, "cupsEncryption");
-    library.Bind(f.cupsUser, "cupsUser");
-    library.Bind(f.cupsGetNamedDest, "cupsGetNamedDest");
-    library.Bind(f.cupsFreeDests, "cupsFreeDests");
-    library.Bind(f.ippNewRequest, "ippNewRequest");
-    library.Bind(f.ippDelete, "ippDelete");
-    library.Bind(f.ippLength, "ippLength");
-    library.Bind(f.ippAddString, "ippAddString");
-    library.Bind(f.ippAddStrings, "ippAddStrings");
-    library.Bind(f.ippAddInteger, "ippAddInteger");
-    library.Bind(f.ippAddBoolean, "ippAddBoolean");
-    library.Bind(f.ippFindAttribute, "ippFindAttribute");
-    library.Bind(f.ippGetCount, "ippGetCount");
-    library.Bind(f.ippGetString, "ippGetString");
-    library.Bind(f.ippGetInteger, "ippGetInteger");
-    library.Bind(f.ippGetBoolean, "ippGetBoolean");
-    library.Bind(f.ippGetStatusCode, "ippGetStatusCode");
-    library.Bind(f.cupsDoRequest, "cupsDoRequest");
-    library.Bind(f.cupsSendRequest, "cupsSendRequest");
-    library.Bind(f.cupsWriteRequestData, "cupsWriteRequestData");
-    library.Bind(f.cupsGetResponse, "cupsGetResponse");
-    library.Bind(f.cupsLastError, "cupsLastError");
-    library.Bind(f.cupsLastErrorString, "cupsLastErrorString");
-    library.Bind(f.cupsSetPasswordCB2, "cupsSetPasswordCB2");
+    CupsFunctions f;
+    f.BindAll(library);
     if (library.loaded()) f.cupsSetPasswordCB2(NoPassword, nullptr);
     return f;
   }();

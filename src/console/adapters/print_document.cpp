@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 
 namespace partshare {
 

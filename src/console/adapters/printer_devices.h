@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/adapters/print_document.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 
 namespace partshare {
 

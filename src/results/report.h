@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/numbered_list.h"
-#include "results/results_file.h"
+#include "model/numbered_list.h"
+#include "model/period_results.h"
 
 namespace partshare {
 

@@ -1,4 +1,4 @@
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 
 #include <gtest/gtest.h>
 

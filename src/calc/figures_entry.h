@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "calc/money.h"
-#include "console/numbered_list.h"
-#include "results/period_figures.h"
+#include "model/numbered_list.h"
+#include "model/period_figures.h"
 
 namespace partshare {
 

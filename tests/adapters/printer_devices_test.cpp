@@ -1,4 +1,4 @@
-#include "console/adapters/printers.h"
+#include "console/adapters/printer_devices.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/print_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "calc/period_figures.h"
+#include "calc/figures_entry.h"
 
 #include "console/boxes.h"
 #include "console/console.h"

@@ -1,4 +1,4 @@
-#include "console/printer.h"
+#include "console/print_channel.h"
 
 #include <algorithm>
 #include <chrono>

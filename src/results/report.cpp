@@ -1,4 +1,4 @@
-#include "results/printout.h"
+#include "results/report.h"
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "console/boxes.h"
 #include "console/console.h"
 #include "console/numbers.h"
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "console/product.h"
 #include "console/recovery.h"
 #include "results/figures.h"

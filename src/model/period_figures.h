@@ -1,7 +1,7 @@
 #pragma once
 // One period's figures as the user typed them: what a calculation's entry screens collect and
 // hand to the profit-share engine, and what the history keeps beside the results.
-#include "console/numbered_list.h"
+#include "model/numbered_list.h"
 
 namespace partshare {
 

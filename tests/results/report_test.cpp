@@ -1,11 +1,11 @@
-#include "results/printout.h"
+#include "results/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/printer.h"
+#include "console/print_channel.h"
 #include "console/recovery.h"
 #include "settings/settings.h"
 #include "support/screen_test_support.h"

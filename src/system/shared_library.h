@@ -45,3 +45,17 @@ class SharedLibrary {
 };
 
 }  // namespace partshare
+
+// A table of functions loaded from a SharedLibrary, declared once from a list of
+// `X(member, symbol)` entries: the struct has a member of each symbol's own type (as the
+// library's header declares it), null until BindAll sets them all from the library.
+//
+//   #define PARTSHARE_SQLITE_FUNCTIONS(X) X(open_v2, sqlite3_open_v2) X(close_v2, sqlite3_close_v2)
+//   PARTSHARE_LOADED_FUNCTIONS(SqliteFunctions, PARTSHARE_SQLITE_FUNCTIONS);
+#define PARTSHARE_LOADED_FUNCTION_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
+#define PARTSHARE_LOADED_FUNCTION_BIND(member, symbol) library.Bind(member, #symbol);
+#define PARTSHARE_LOADED_FUNCTIONS(Name, LIST)                                                 \
+  struct Name {                                                                                \
+    LIST(PARTSHARE_LOADED_FUNCTION_MEMBER)                                                     \
+    void BindAll(::partshare::SharedLibrary& library) { LIST(PARTSHARE_LOADED_FUNCTION_BIND) } \
+  }
