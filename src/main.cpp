@@ -22,6 +22,7 @@
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "history/commands.h"
+#include "program_version.h"
 #include "shell/shell.h"
 
 namespace {

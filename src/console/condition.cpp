@@ -7,40 +7,11 @@ namespace partshare {
 
 std::string_view ConditionMessage(int number) {
   switch (number) {
-    case 5:
-      return "Illegal function call";
-    case 6:
-      return "Overflow";
-    case 7:
-      return "Out of memory";
-    case 9:
-      return "Subscript out of range";
-    case 11:
-      return "Division by zero";
-    case 13:
-      return "Type mismatch";
-    case 24:
-      return "Device timeout";
-    case 25:
-      return "Device fault";
-    case 27:
-      return "Out of paper";
-    case 52:
-      return "Bad file name or number";
-    case 53:
-      return "File not found";
-    case 57:
-      return "Device I/O error";
-    case 61:
-      return "Disk full";
-    case 62:
-      return "Input past end of file";
-    case 70:
-      return "Permission denied";
-    case 71:
-      return "Disk not ready";
-    case 72:
-      return "Disk-media error";
+#define PARTSHARE_CONDITION_MESSAGE(name, value, message) \
+  case condition::name:                                   \
+    return message;
+    PARTSHARE_CONDITIONS(PARTSHARE_CONDITION_MESSAGE)
+#undef PARTSHARE_CONDITION_MESSAGE
     default:
       return "Unprintable error";
   }

@@ -11,25 +11,31 @@
 
 namespace partshare {
 
-// Condition numbers raised in this program.
+// The condition numbers raised in this program, each with its name and its message: one
+// `X(name, number, message)` entry each.
+#define PARTSHARE_CONDITIONS(X)                          \
+  X(kIllegalFunctionCall, 5, "Illegal function call")    \
+  X(kOverflow, 6, "Overflow")                            \
+  X(kOutOfMemory, 7, "Out of memory")                    \
+  X(kSubscriptOutOfRange, 9, "Subscript out of range")   \
+  X(kDivisionByZero, 11, "Division by zero")             \
+  X(kTypeMismatch, 13, "Type mismatch")                  \
+  X(kDeviceTimeout, 24, "Device timeout")                \
+  X(kDeviceFault, 25, "Device fault")                    \
+  X(kOutOfPaper, 27, "Out of paper")                     \
+  X(kBadFileNameOrNumber, 52, "Bad file name or number") \
+  X(kFileNotFound, 53, "File not found")                 \
+  X(kDeviceIoError, 57, "Device I/O error")              \
+  X(kDiskFull, 61, "Disk full")                          \
+  X(kInputPastEnd, 62, "Input past end of file")         \
+  X(kPermissionDenied, 70, "Permission denied")          \
+  X(kDiskNotReady, 71, "Disk not ready")                 \
+  X(kDiskMediaError, 72, "Disk-media error")
+
 namespace condition {
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kSubscriptOutOfRange = 9;
-inline constexpr int kDivisionByZero = 11;
-inline constexpr int kTypeMismatch = 13;
-inline constexpr int kDeviceTimeout = 24;
-inline constexpr int kDeviceFault = 25;
-inline constexpr int kOutOfPaper = 27;
-inline constexpr int kBadFileNameOrNumber = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kDiskNotReady = 71;
-inline constexpr int kDiskMediaError = 72;
+#define PARTSHARE_CONDITION_NUMBER(name, number, message) inline constexpr int name = number;
+PARTSHARE_CONDITIONS(PARTSHARE_CONDITION_NUMBER)
+#undef PARTSHARE_CONDITION_NUMBER
 }  // namespace condition
 
 // The message of a condition number; "Unprintable error" for numbers without one.

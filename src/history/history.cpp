@@ -11,11 +11,8 @@
 
 #include "console/cp437.h"
 #include "console/text_file.h"
+#include "program_version.h"
 #include "settings/settings.h"
-
-#ifndef PARTSHARE_VERSION
-#error "PARTSHARE_VERSION must be defined"
-#endif
 
 namespace partshare {
 
@@ -227,7 +224,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
     calculation.Bind(4, Cp437ToUtf8(results.ReportLabel));
     calculation.Bind(5, std::int64_t{settings.DoctorCount}).Bind(6, settings.EqualSharePercent);
     calculation.Bind(7, results.TotalPayments).Bind(8, results.AdjustedExpenses);
-    calculation.Bind(9, results.TotalProfit).Bind(10, std::string_view(PARTSHARE_VERSION));
+    calculation.Bind(9, results.TotalProfit).Bind(10, kProgramVersion);
     calculation.Step();
 
     Statement period(db, "INSERT INTO period VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");

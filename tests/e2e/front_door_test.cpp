@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_screens.h"
+#include "program_version.h"
 #include "pty_terminal.h"
 
 namespace partshare::e2e {

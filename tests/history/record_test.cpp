@@ -18,6 +18,7 @@
 #include "calc/calculations.h"
 #include "calc/engine.h"
 #include "history/history.h"
+#include "program_version.h"
 
 namespace partshare {
 namespace {
