@@ -374,16 +374,9 @@ void SendNineDoctors(Printer& printer) {
     printer.PrinterPrintWithPattern("$$###,###,###.##", 20000, true);
   }
   printer.PrinterLineEnd();
-  const char* names[] = {"M\x81ller",
-                         "Pe\xA4"
-                         "a",
-                         "Gro\xE1",
-                         "O'Brien (Jr.)",
-                         "Five",
-                         "Six",
-                         "Seven",
-                         "Eight",
-                         "Nine"};
+  // \244 (octal) is code page 437's n with a tilde; a hex escape would run on into the "a".
+  const char* names[] = {"M\x81ller", "Pe\244a", "Gro\xE1", "O'Brien (Jr.)", "Five",
+                         "Six",       "Seven",   "Eight",   "Nine"};
   for (const char* name : names) {
     printer.PrinterPrintText(std::string("Dr. ") + name, true);
     for (const char* label :
