@@ -31,7 +31,9 @@ namespace {
 // --- What the signal handlers reach ---------------------------------------------------------
 // Handlers may only touch these, and only with async-signal-safe calls.
 
-volatile std::sig_atomic_t g_pipe_write = -1;  // the self-pipe's writing end
+// The self-pipe's writing end: a bare descriptor, as the signal handler writes it and no
+// destructor may close it under the handler.
+volatile std::sig_atomic_t g_pipe_write = -1;
 volatile std::sig_atomic_t g_terminal_open = 0;
 int g_tty_fd = -1;
 termios g_saved_modes;
@@ -244,18 +246,18 @@ void TerminalBackend::Open() {
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
   } else {
-    out_fd_ = open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    if (out_fd_ < 0)
+    own_out_.reset(open("/dev/tty", O_WRONLY | O_CLOEXEC));
+    if (!own_out_)
       throw std::runtime_error(std::string("cannot open the terminal /dev/tty: ") +
                                std::strerror(errno));
-    own_out_ = true;
+    out_fd_ = own_out_.get();
   }
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot create a pipe for signals: ") +
                              std::strerror(errno));
-  pipe_read_ = pipe_fds[0];
+  pipe_read_.reset(pipe_fds[0]);
   g_pipe_write = pipe_fds[1];
 
   const char* term = std::getenv("TERM");
@@ -345,11 +347,9 @@ void TerminalBackend::Shutdown() {
   g_terminal_open = 0;
   if (g_pipe_write >= 0) close(g_pipe_write);
   g_pipe_write = -1;
-  if (pipe_read_ >= 0) close(pipe_read_);
-  pipe_read_ = -1;
-  if (own_out_ && out_fd_ >= 0) close(out_fd_);
+  pipe_read_.reset();
+  own_out_.reset();
   out_fd_ = -1;
-  own_out_ = false;
 }
 
 double TerminalBackend::Now() {
@@ -638,7 +638,7 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
   bool resized = false;
   bool continued = false;
   ssize_t count;
-  while ((count = read(pipe_read_, arrived, sizeof arrived)) > 0) {
+  while ((count = read(pipe_read_.get(), arrived, sizeof arrived)) > 0) {
     for (ssize_t i = 0; i < count; ++i) {
       switch (arrived[i]) {
         case SIGWINCH:
@@ -718,7 +718,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
     // look at what has arrived (a batch of typed keys being taken one by one) writes nothing:
     // the frame that answers them all carries it.
     if (wait_ms != 0) Flush();
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {pipe_read_.get(), POLLIN, 0}};
     const int ready = poll(fds, 2, wait_ms);
     const double now = Now();
     if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals(decoded_);

@@ -30,6 +30,7 @@
 #include "console/terminal/charset.h"
 #include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -102,9 +103,9 @@ class TerminalBackend : public Backend {
   bool handlers_installed_ = false;
   bool described_ = false;  // the terminal's description loaded
   int out_fd_ = -1;
-  bool own_out_ = false;  // out_fd_ is /dev/tty, opened here
+  UniqueFd own_out_;  // out_fd_ when that is /dev/tty, opened here
   int in_fd_ = 0;
-  int pipe_read_ = -1;
+  UniqueFd pipe_read_;
   bool input_closed_ = false;
   TerminalCharset charset_;
   std::optional<FrameRenderer> renderer_;
