@@ -300,7 +300,11 @@ void TerminalBackend::Open() {
   g_have_saved_modes = tcgetattr(out_fd_, &g_saved_modes) == 0;
   InstallHandlers();
   handlers_installed_ = true;
-  TakeTerminal();
+  // A terminal that keeps its line editing and echo cannot be used (a job in the background
+  // of an orphaned process group may read the modes but not set them).
+  if (const int refused = TakeTerminal())
+    throw std::runtime_error(std::string("cannot set the terminal's modes: ") +
+                             std::strerror(refused));
   ReadSize();
   // Answered, where the terminal knows the questions, with reports that the decoder passes
   // to Route; a terminal that does not know them ignores them.
@@ -311,15 +315,18 @@ void TerminalBackend::Open() {
   redraw_ = true;
 }
 
-// Raw modes, the alternate screen, and the modes the program had on when it let go.
-void TerminalBackend::TakeTerminal() {
+// Raw modes, the alternate screen, and the modes the program had on when it let go. Returns
+// the errno of a terminal that refused the raw modes, else 0.
+int TerminalBackend::TakeTerminal() {
+  int refused = 0;
   if (g_have_saved_modes) {
     const termios raw = RawModes(g_saved_modes);
-    tcsetattr(out_fd_, TCSADRAIN, &raw);
+    if (tcsetattr(out_fd_, TCSADRAIN, &raw) != 0) refused = errno;
   }
   Emit(enter_screen_);
   if (mouse_sent_) Emit(kMouseOn);
   Emit(paste_on_);
+  return refused;
 }
 
 void TerminalBackend::Shutdown() {
@@ -624,7 +631,7 @@ void TerminalBackend::Suspend() {
 
 void TerminalBackend::Resume() {
   // The shell may have changed the terminal's modes and contents while the program was
-  // stopped.
+  // stopped. Taken as well as the terminal lets it: the program is running and goes on.
   TakeTerminal();
   resize_still_at_.reset();
   resized_again_ = false;

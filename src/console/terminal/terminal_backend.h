@@ -94,7 +94,7 @@ class TerminalBackend : public Backend {
   void HandleReport(const std::string& report);
   static std::string SizeRequest(int rows, int columns);
   void ReadSize();
-  void TakeTerminal();
+  int TakeTerminal();
   // Output is collected and written in one piece by Flush.
   void Emit(std::string_view bytes) { pending_ += bytes; }
   void Flush();
