@@ -72,43 +72,41 @@ void RemoveLeftoverTemporaries(const std::string& path) {
   const std::string prefix = "." + NameOf(path) + ".";
   while (const dirent* entry = ::readdir(folder)) {
     if (!IsTemporaryName(entry->d_name, prefix)) continue;
-    const int fd = ::openat(::dirfd(folder), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    const UniqueFd fd(::openat(::dirfd(folder), entry->d_name,
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) continue;
     struct stat locked {};
     struct stat named {};
-    if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd.get(), &locked) == 0 && S_ISREG(locked.st_mode) &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(::dirfd(folder), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
       ::unlinkat(::dirfd(folder), entry->d_name, 0);
-    ::close(fd);
   }
   ::closedir(folder);
 }
 
 // Makes the new file of a replacement from `pattern` and takes its lock. A clean-up of another
 // writer may remove the file between its making and its locking: it is then made afresh.
-int MakeLockedTemporary(std::string& pattern) {
+UniqueFd MakeLockedTemporary(std::string& pattern) {
   const std::string unfilled = pattern;
   for (int attempt = 0; attempt < 100; ++attempt) {
     pattern = unfilled;
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) return fd;
     int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     // Where the file system has no locks (ENOLCK), the file is written as before.
     if (locked != 0) return fd;
     struct stat made {};
     struct stat named {};
-    if (::fstat(fd, &made) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
+    if (::fstat(fd.get(), &made) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
         named.st_dev == made.st_dev && named.st_ino == made.st_ino)
       return fd;
-    ::close(fd);
   }
   errno = EEXIST;
-  return -1;
+  return UniqueFd();
 }
 
 }  // namespace
@@ -155,8 +153,7 @@ void TextFileWriter::Discard() {
   // Removed while still locked, so that no other writer's clean-up can take it in between.
   if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
   temporary_path_.clear();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 void TextFileWriter::Fail(int error_number, const char* doing, std::string place) {
@@ -193,21 +190,21 @@ void TextFileWriter::Open(const std::string& path) {
   }
   RemoveLeftoverTemporaries(path);
   std::string pattern = TemporaryPattern(path);
-  const int fd = MakeLockedTemporary(pattern);
-  if (fd < 0) {
+  UniqueFd fd = MakeLockedTemporary(pattern);
+  if (!fd) {
     // Never written in place instead: that would give up the old file's safety.
     Fail(errno, "opening for writing ");
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   temporary_path_ = pattern;
   state_ = State::kOpen;
-  if (old_regular ? !KeepGroupAndMode(fd_, old_file) : ::fchmod(fd_, mode) != 0)
+  if (old_regular ? !KeepGroupAndMode(fd_.get(), old_file) : ::fchmod(fd_.get(), mode) != 0)
     Fail(errno, "opening for writing ");
 }
 
 void TextFileWriter::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       Fail(errno, "writing ");
@@ -248,22 +245,18 @@ void TextFileWriter::Close() {
     state_ = State::kClosed;
     throw ErrorCondition(failure_, "closing " + path_, failure_reason_);
   }
-  if (::fsync(fd_) != 0) Fail(errno, "closing ");
+  if (::fsync(fd_.get()) != 0) Fail(errno, "closing ");
   // Renamed while the lock is held, so that no clean-up takes the file for a leftover before
   // it is in place; the data is on the disk already, so the closing cannot lose any.
   if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) Fail(errno, "closing ");
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   temporary_path_.clear();
   state_ = State::kClosed;
   // The rename is durable once the directory is flushed too. The new file is complete and in
   // place either way, so a directory that cannot be flushed is not a failure of the write.
   const std::string directory = DirectoryOf(path_).empty() ? "." : DirectoryOf(path_);
-  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd >= 0) {
-    ::fsync(directory_fd);
-    ::close(directory_fd);
-  }
+  const UniqueFd directory_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory_fd) ::fsync(directory_fd.get());
 }
 
 // --- Reading -------------------------------------------------------------------------------
@@ -294,9 +287,9 @@ void TextFileReader::Open(const std::string& path) {
   if (!S_ISREG(info.st_mode)) FailNotAFile(path, info);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) FailOpening(errno, path);
-  fd_ = fd;
+  fd_.reset(fd);
   path_ = path;
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error_number = errno;
     Close();
     if (!S_ISREG(info.st_mode)) FailNotAFile(path, info);
@@ -320,8 +313,7 @@ void TextFileReader::OpenText(std::string text) {
 }
 
 void TextFileReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   open_ = false;
   text_.clear();
   at_ = 0;
@@ -335,16 +327,15 @@ void TextFileReader::SkipByteOrderMark() {
 
 bool TextFileReader::Has(std::size_t index) {
   while (index >= text_.size()) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     if (index >= kLongestLine) {
       throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ + ": a line longer than " +
                                                         std::to_string(kLongestLine) + " bytes");
     }
     char buffer[4096];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
     if (got == 0) {
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
     } else if (got < 0 && errno != EINTR) {
       const int error_number = errno;
       throw ErrorCondition(FileCondition(error_number), "reading " + path_,

@@ -47,6 +47,8 @@
 #include <variant>
 #include <vector>
 
+#include "system/unique_fd.h"
+
 namespace partshare {
 
 using FileItem = std::variant<std::int16_t, double, std::string>;
@@ -103,7 +105,7 @@ class TextFileWriter {
   State state_ = State::kClosed;
   int failure_ = 0;  // condition raised again after a failure, with its reason
   std::string failure_reason_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
   std::string temporary_path_;
 };
@@ -154,7 +156,7 @@ class TextFileReader {
   void SkipRestOfLine();
 
   bool open_ = false;
-  int fd_ = -1;       // the file while bytes are left in it
+  UniqueFd fd_;       // the file while bytes are left in it
   std::string path_;  // for the place of a failure
   std::string text_;  // the bytes read and not yet dropped
   std::size_t at_ = 0;

@@ -11,11 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -425,6 +428,35 @@ TEST(TerminalBackend, StopGivesTheTerminalBackAndContinueRedraws) {
   kill(job, SIGTERM);
   ASSERT_TRUE(child.WaitForReport("signal15\n")) << child.reports();
   EXPECT_EQ(Occurrences(child.output(), "\x1b[?1049h"), 1u) << "taken again once, not twice";
+  EXPECT_EQ(child.ExitStatus(), 0);
+}
+
+// forkpty's child leads a session of its own with its parent outside it, so its process group
+// is orphaned: put in the background by a job of its own, it may read the terminal's modes
+// but not set them, and the back end does not start on a terminal it cannot make raw.
+TEST(TerminalBackend, ATerminalThatRefusesTheRawModesIsNotTaken) {
+  PtyChild child(25, 80, [](int report_fd) {
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      pause();
+      _exit(0);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    try {
+      std::unique_ptr<TerminalBackend> backend = OpenTerminal();
+      Report(report_fd, "opened");
+    } catch (const std::runtime_error& error) {
+      Report(report_fd, error.what());
+    }
+    kill(job, SIGKILL);
+    waitpid(job, nullptr, 0);
+  });
+  ASSERT_TRUE(child.WaitForReport("\n")) << child.reports();
+  EXPECT_EQ(child.reports(),
+            "cannot set the terminal's modes: " + std::string(std::strerror(EIO)) + "\n");
+  EXPECT_FALSE(child.TerminalIsRaw());
   EXPECT_EQ(child.ExitStatus(), 0);
 }
 

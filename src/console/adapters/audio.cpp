@@ -57,9 +57,10 @@ std::int64_t SampleAt(double seconds) {
 WavSink::WavSink(const std::string& path) {
   // Opened without waiting: a FIFO in its place (made after the setting was checked) fails
   // here or is refused below, and never holds the program.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd_, 0) != 0) {
+  if (!fd_ || ::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::ftruncate(fd_.get(), 0) != 0) {
     failed_ = true;
     return;
   }
@@ -78,14 +79,12 @@ WavSink::WavSink(const std::string& path) {
   WriteSizes();
 }
 
-WavSink::~WavSink() {
-  if (fd_ >= 0) ::close(fd_);
-}
+WavSink::~WavSink() = default;
 
 // A write that fails (a full disk, a file-size limit) stops the writing for good.
 void WavSink::WriteAt(const char* bytes, std::size_t count, std::int64_t offset) {
   while (count > 0 && !failed_) {
-    const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    const ssize_t written = ::pwrite(fd_.get(), bytes, count, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       failed_ = true;

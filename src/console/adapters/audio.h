@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "console/backend.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -43,7 +44,7 @@ class WavSink : public AudioSink {
   void WriteSizes();
   void WriteAt(const char* bytes, std::size_t count, std::int64_t offset);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   bool failed_ = false;
   std::optional<double> origin_;  // start of the first element
   std::int64_t samples_ = 0;      // samples written

@@ -96,10 +96,7 @@ CharacterPrinterDevice::CharacterPrinterDevice(std::string path, double patience
 
 CharacterPrinterDevice::~CharacterPrinterDevice() { Close(); }
 
-void CharacterPrinterDevice::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void CharacterPrinterDevice::Close() { fd_.reset(); }
 
 void CharacterPrinterDevice::Fail(int number, std::string_view what, std::string reason) {
   Close();
@@ -108,9 +105,9 @@ void CharacterPrinterDevice::Fail(int number, std::string_view what, std::string
 }
 
 void CharacterPrinterDevice::Open() {
-  if (fd_ >= 0) return;
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
+  if (fd_) return;
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd_) {
     const int error_number = errno;
     Fail(DeviceCondition(error_number), "cannot open it",
          path_ + ": " + std::strerror(error_number));
@@ -120,7 +117,7 @@ void CharacterPrinterDevice::Open() {
 void CharacterPrinterDevice::CheckStatus() {
   int status = 0;
   // Drivers without the request (and files, pipes, terminals) give ENOTTY or EINVAL.
-  if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return;
+  if (::ioctl(fd_.get(), LPGETSTATUS, &status) != 0) return;
   if (const int number = PrinterStatusCondition(status))
     Fail(number, number == condition::kOutOfPaper ? "out of paper" : "not ready");
 }
@@ -133,7 +130,7 @@ void CharacterPrinterDevice::BeginReport() {
 void CharacterPrinterDevice::WriteLine(std::string_view whole) {
   Open();
   CheckStatus();
-  switch (sender_.Send(fd_, whole, [this] { return WaitOrEscape(0); })) {
+  switch (sender_.Send(fd_.get(), whole, [this] { return WaitOrEscape(0); })) {
     case PatientSender::Result::kSent:
       return;
     case PatientSender::Result::kGivenUp:

@@ -20,6 +20,7 @@
 #include "console/product.h"
 #include "console/recovery.h"
 #include "system/shared_library.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -172,17 +173,16 @@ std::string RefusalOf(const std::string& server, int port) {
   }
   int error = 0;
   for (const auto& [address, length] : addresses) {
-    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    const UniqueFd fd(::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) return "";
+    const int made = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length);
     error = made == 0 ? 0 : errno;
     if (error == EINPROGRESS) {
       // A refusal on this machine comes back at once; a remote one is not waited for here.
-      pollfd wait{fd, POLLOUT, 0};
+      pollfd wait{fd.get(), POLLOUT, 0};
       socklen_t size = sizeof error;
-      if (::poll(&wait, 1, 100) == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+      if (::poll(&wait, 1, 100) == 1) ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
     }
-    ::close(fd);
     // In progress is no refusal: that address may still answer.
     if (error != ECONNREFUSED && error != ENOENT) return "";
   }

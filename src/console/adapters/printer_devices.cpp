@@ -72,9 +72,9 @@ std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& desti
 
 void FilePrinterDevice::WriteLine(std::string_view line) {
   const std::string place = "printing to file " + path_;
-  const int fd = ::open(path_.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  UniqueFd fd(::open(path_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) {
     const int error_number = errno;
     // ENXIO: a FIFO that nobody reads.
     throw ErrorCondition(
@@ -82,28 +82,21 @@ void FilePrinterDevice::WriteLine(std::string_view line) {
         path_ + ": " + std::strerror(error_number));
   }
   struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const off_t start = regular ? ::lseek(fd, 0, SEEK_END) : -1;
-  PatientSender::Result result;
-  try {
-    result = sender_.Send(fd, line, [this] { return WaitOrEscape(0); });
-  } catch (...) {
-    ::close(fd);  // the program ends (Ctrl+C, a signal) while it waits
-    throw;
-  }
+  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+  const off_t start = regular ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+  // The program may end (Ctrl+C, a signal) while it waits: the file is closed on the way out.
+  const PatientSender::Result result =
+      sender_.Send(fd.get(), line, [this] { return WaitOrEscape(0); });
   const int error_number = errno;
-  if (result == PatientSender::Result::kGivenUp) {
-    ::close(fd);
-    throw PrintingGivenUp();
-  }
+  if (result == PatientSender::Result::kGivenUp) throw PrintingGivenUp();
   if (result != PatientSender::Result::kSent && regular) {
     // A line written in part is taken back, so that its retry does not print its start twice.
-    if (start >= 0 && ::ftruncate(fd, start) != 0) {
+    if (start >= 0 && ::ftruncate(fd.get(), start) != 0) {
       // Nothing more can be done: the retry appends after what is there.
     }
     sender_.Forget();
   }
-  if (::close(fd) != 0 && result == PatientSender::Result::kSent) {
+  if (!fd.Close() && result == PatientSender::Result::kSent) {
     const int close_error = errno;
     throw ErrorCondition(FileCondition(close_error), place,
                          path_ + ": " + std::strerror(close_error));

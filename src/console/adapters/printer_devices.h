@@ -18,6 +18,7 @@
 
 #include "console/adapters/print_document.h"
 #include "console/print_channel.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -104,7 +105,7 @@ class CharacterPrinterDevice : public PrinterDevice {
   void CheckStatus();
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   PatientSender sender_;
 };
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "system/unique_fd.h"
+
 namespace partshare {
 
 namespace {
@@ -319,22 +321,21 @@ Presence PresenceOf(const std::string& path) {
 
 // A configuration file whole (of a sane size); no value where it cannot be read.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::nullopt;
   struct stat status {};
   std::optional<std::string> text;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= (1 << 20)) {
+  if (fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= (1 << 20)) {
     text.emplace(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;
     while (done < text->size()) {
-      const ssize_t count = read(fd, text->data() + done, text->size() - done);
+      const ssize_t count = read(fd.get(), text->data() + done, text->size() - done);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       done += static_cast<std::size_t>(count);
     }
     if (done != text->size()) text.reset();  // changed while read: not to be trusted
   }
-  close(fd);
   return text;
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 constexpr off_t kShownBytes = 64 * 1024;
 
-// Reached from the crash handler as well: plain descriptors only.
+// Reached from the crash handler as well: bare descriptors, as no destructor may close them
+// under the handler.
 int g_saved = -1;  // the real standard error
 int g_kept = -1;   // the file in memory, or -1 when the output is thrown away
 

@@ -31,7 +31,9 @@ namespace {
 // --- What the signal handlers reach ---------------------------------------------------------
 // Handlers may only touch these, and only with async-signal-safe calls.
 
-volatile std::sig_atomic_t g_pipe_write = -1;  // the self-pipe's writing end
+// The self-pipe's writing end: a bare descriptor, as the signal handler writes it and no
+// destructor may close it under the handler.
+volatile std::sig_atomic_t g_pipe_write = -1;
 volatile std::sig_atomic_t g_terminal_open = 0;
 int g_tty_fd = -1;
 termios g_saved_modes;
@@ -244,18 +246,18 @@ void TerminalBackend::Open() {
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
   } else {
-    out_fd_ = open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    if (out_fd_ < 0)
+    own_out_.reset(open("/dev/tty", O_WRONLY | O_CLOEXEC));
+    if (!own_out_)
       throw std::runtime_error(std::string("cannot open the terminal /dev/tty: ") +
                                std::strerror(errno));
-    own_out_ = true;
+    out_fd_ = own_out_.get();
   }
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot create a pipe for signals: ") +
                              std::strerror(errno));
-  pipe_read_ = pipe_fds[0];
+  pipe_read_.reset(pipe_fds[0]);
   g_pipe_write = pipe_fds[1];
 
   const char* term = std::getenv("TERM");
@@ -298,7 +300,11 @@ void TerminalBackend::Open() {
   g_have_saved_modes = tcgetattr(out_fd_, &g_saved_modes) == 0;
   InstallHandlers();
   handlers_installed_ = true;
-  TakeTerminal();
+  // A terminal that keeps its line editing and echo cannot be used (a job in the background
+  // of an orphaned process group may read the modes but not set them).
+  if (const int refused = TakeTerminal())
+    throw std::runtime_error(std::string("cannot set the terminal's modes: ") +
+                             std::strerror(refused));
   ReadSize();
   // Answered, where the terminal knows the questions, with reports that the decoder passes
   // to Route; a terminal that does not know them ignores them.
@@ -309,15 +315,18 @@ void TerminalBackend::Open() {
   redraw_ = true;
 }
 
-// Raw modes, the alternate screen, and the modes the program had on when it let go.
-void TerminalBackend::TakeTerminal() {
+// Raw modes, the alternate screen, and the modes the program had on when it let go. Returns
+// the errno of a terminal that refused the raw modes, else 0.
+int TerminalBackend::TakeTerminal() {
+  int refused = 0;
   if (g_have_saved_modes) {
     const termios raw = RawModes(g_saved_modes);
-    tcsetattr(out_fd_, TCSADRAIN, &raw);
+    if (tcsetattr(out_fd_, TCSADRAIN, &raw) != 0) refused = errno;
   }
   Emit(enter_screen_);
   if (mouse_sent_) Emit(kMouseOn);
   Emit(paste_on_);
+  return refused;
 }
 
 void TerminalBackend::Shutdown() {
@@ -345,11 +354,9 @@ void TerminalBackend::Shutdown() {
   g_terminal_open = 0;
   if (g_pipe_write >= 0) close(g_pipe_write);
   g_pipe_write = -1;
-  if (pipe_read_ >= 0) close(pipe_read_);
-  pipe_read_ = -1;
-  if (own_out_ && out_fd_ >= 0) close(out_fd_);
+  pipe_read_.reset();
+  own_out_.reset();
   out_fd_ = -1;
-  own_out_ = false;
 }
 
 double TerminalBackend::Now() {
@@ -624,7 +631,7 @@ void TerminalBackend::Suspend() {
 
 void TerminalBackend::Resume() {
   // The shell may have changed the terminal's modes and contents while the program was
-  // stopped.
+  // stopped. Taken as well as the terminal lets it: the program is running and goes on.
   TakeTerminal();
   resize_still_at_.reset();
   resized_again_ = false;
@@ -638,7 +645,7 @@ void TerminalBackend::HandleSignals(std::vector<InputEvent>& events) {
   bool resized = false;
   bool continued = false;
   ssize_t count;
-  while ((count = read(pipe_read_, arrived, sizeof arrived)) > 0) {
+  while ((count = read(pipe_read_.get(), arrived, sizeof arrived)) > 0) {
     for (ssize_t i = 0; i < count; ++i) {
       switch (arrived[i]) {
         case SIGWINCH:
@@ -718,7 +725,7 @@ void TerminalBackend::WaitInput(std::optional<double> timeout, std::vector<Input
     // look at what has arrived (a batch of typed keys being taken one by one) writes nothing:
     // the frame that answers them all carries it.
     if (wait_ms != 0) Flush();
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {pipe_read_.get(), POLLIN, 0}};
     const int ready = poll(fds, 2, wait_ms);
     const double now = Now();
     if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals(decoded_);

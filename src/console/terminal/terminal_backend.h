@@ -30,6 +30,7 @@
 #include "console/terminal/charset.h"
 #include "console/terminal/frame_renderer.h"
 #include "console/terminal/key_decoder.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -93,7 +94,7 @@ class TerminalBackend : public Backend {
   void HandleReport(const std::string& report);
   static std::string SizeRequest(int rows, int columns);
   void ReadSize();
-  void TakeTerminal();
+  int TakeTerminal();
   // Output is collected and written in one piece by Flush.
   void Emit(std::string_view bytes) { pending_ += bytes; }
   void Flush();
@@ -102,9 +103,9 @@ class TerminalBackend : public Backend {
   bool handlers_installed_ = false;
   bool described_ = false;  // the terminal's description loaded
   int out_fd_ = -1;
-  bool own_out_ = false;  // out_fd_ is /dev/tty, opened here
+  UniqueFd own_out_;  // out_fd_ when that is /dev/tty, opened here
   int in_fd_ = 0;
-  int pipe_read_ = -1;
+  UniqueFd pipe_read_;
   bool input_closed_ = false;
   TerminalCharset charset_;
   std::optional<FrameRenderer> renderer_;
