@@ -321,7 +321,12 @@ int TerminalBackend::TakeTerminal() {
   int refused = 0;
   if (g_have_saved_modes) {
     const termios raw = RawModes(g_saved_modes);
-    if (tcsetattr(out_fd_, TCSADRAIN, &raw) != 0) refused = errno;
+    // A signal while the output drains interrupts the call; it is made again.
+    int result;
+    do {
+      result = tcsetattr(out_fd_, TCSADRAIN, &raw);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) refused = errno;
   }
   Emit(enter_screen_);
   if (mouse_sent_) Emit(kMouseOn);
