@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,11 +47,13 @@ class Latin1Locale {
 };
 
 struct LocaleRun {
-  const char* name;
+  const char* name;  // the test's name
   std::vector<std::pair<std::string, std::string>> environment;
   std::vector<std::string> unset;
-  bool latin1 = false;
+  bool latin1 = false;  // LANG names the ISO-8859-1 locale made for the run
 };
+
+void PrintTo(const LocaleRun& run, std::ostream* out) { *out << run.name; }
 
 // Doctor 1's name on the set-up screen, drawn since `from` bytes of output.
 void ExpectTheNameShown(const PtyTerminal& t, const LocaleRun& run, std::size_t from,
@@ -98,30 +102,38 @@ void TypeTheNameSaveAndReadIt(PtyTerminal& t, std::string_view typed, const Loca
   ASSERT_TRUE(t.WaitFor(menu_shown) && t.Settle()) << t.Dump();
 }
 
-TEST(Locale, ANameSurvivesUtf8TheCLocaleAndALegacySet) {
-  const Latin1Locale latin1;
-  const std::string charmap = CommandOutput("env -i LOCPATH='" + latin1.folder() +
-                                            "' LANG=de_DE.ISO-8859-1 locale charmap 2>/dev/null");
-  ASSERT_EQ(charmap, "ISO-8859-1\n") << "localedef could not make the locale (package locales)";
-  const LocaleRun runs[] = {
-      {"C.UTF-8", {{"LANG", "C.UTF-8"}}, {}},
-      {"LANG=C", {{"LANG", "C"}}, {}},
-      {"no LANG", {}, {"LANG"}},
-      {"a UTF-8 locale not installed", {{"LANG", "xx_XX.UTF-8"}}, {}},
-      {"de_DE.ISO-8859-1", {{"LANG", "de_DE.ISO-8859-1"}, {"LOCPATH", latin1.folder()}}, {}, true},
-  };
-  for (const LocaleRun& run : runs) {
-    PtyOptions options;
-    options.environment = run.environment;
-    options.unset = run.unset;
-    PtyTerminal t(options);
-    TypeTheNameSaveAndReadIt(t, run.latin1 ? kNameLatin1 : kNameUtf8, run);
-    EXPECT_EQ(ReadFile(std::filesystem::path(t.Directory()) / "partdat.dat"), kSavedSettings)
-        << run.name;
-    t.SendKey(VTERM_KEY_ESCAPE);
-    EXPECT_EQ(t.WaitExit(), ExitedWith(0)) << run.name;
+class Locale : public ::testing::TestWithParam<LocaleRun> {};
+
+TEST_P(Locale, ANameSurvivesTypingSavingAndReading) {
+  const LocaleRun& run = GetParam();
+  PtyOptions options;
+  options.environment = run.environment;
+  options.unset = run.unset;
+  std::optional<Latin1Locale> latin1;
+  if (run.latin1) {
+    latin1.emplace();
+    const std::string charmap = CommandOutput("env -i LOCPATH='" + latin1->folder() +
+                                              "' LANG=de_DE.ISO-8859-1 locale charmap 2>/dev/null");
+    ASSERT_EQ(charmap, "ISO-8859-1\n") << "localedef could not make the locale (package locales)";
+    options.environment.emplace_back("LOCPATH", latin1->folder());
   }
+  PtyTerminal t(options);
+  TypeTheNameSaveAndReadIt(t, run.latin1 ? kNameLatin1 : kNameUtf8, run);
+  EXPECT_EQ(ReadFile(std::filesystem::path(t.Directory()) / "partdat.dat"), kSavedSettings)
+      << run.name;
+  t.SendKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.WaitExit(), ExitedWith(0)) << run.name;
 }
+
+const LocaleRun kRuns[] = {
+    {"C_UTF_8", {{"LANG", "C.UTF-8"}}, {}},
+    {"LANG_C", {{"LANG", "C"}}, {}},
+    {"no_LANG", {}, {"LANG"}},
+    {"a_UTF_8_locale_not_installed", {{"LANG", "xx_XX.UTF-8"}}, {}},
+    {"de_DE_ISO_8859_1", {{"LANG", "de_DE.ISO-8859-1"}}, {}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Program, Locale, ::testing::ValuesIn(kRuns),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace partshare::e2e

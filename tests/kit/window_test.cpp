@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/kit/window_kit.h"
+#include "console/kit/yes_no_dialog.h"
 #include "support/screen_test_support.h"
 
 namespace partshare {
@@ -11,18 +12,18 @@ namespace {
 
 using testing::AttrsAre;
 using testing::Cp437;
+using testing::FillPattern;
+using testing::SameCells;
 using testing::TestConsole;
 using testing::TextAt;
 
-const std::string kQuestion = " PRINT RESULTS?    YES OR NO ";  // 29 characters
+// The print question of the results display: 29 characters.
+const std::string kQuestion = " PRINT RESULTS?    YES OR NO ";
 
-using testing::FillPattern;
-
-using testing::SameCells;
-
-// The print question of the results display: window 1 over columns 25 to 59 and rows 8 to
-// 14, " No " (button 1) and " Yes " (button 2) on inside row 2.
-void OpenPrintQuestion(WindowKit& kit, int yes_hot_key = 0) {
+// A window with a line of text and two buttons for the kit's own tests: window 1 over columns 25
+// to 59 and rows 8 to 14, `kQuestion` on inside row 0, " No " (button 1, columns 31 to 38) and
+// " Yes " (button 2, columns 45 to 53) on inside row 2.
+void OpenTwoButtonWindow(WindowKit& kit, int yes_hot_key = 0) {
   int handle = 1;
   kit.OpenWindow(25, 8, 59, 14, 1, 116, "", WindowSaveArea{}, handle);
   ASSERT_EQ(handle, 1);
@@ -31,54 +32,6 @@ void OpenPrintQuestion(WindowKit& kit, int yes_hot_key = 0) {
   kit.PrintInWindow(1, kQuestion);
   kit.AddButton(1, 1, 0, 0, 241, 2, 121, 5, 2, " No ");
   kit.AddButton(1, 2, yes_hot_key, 2, 241, 2, 121, 19, 2, " Yes ");
-}
-
-// The callers' loop around RunButtons; gives back chosen, or -1 when the question was left.
-int AskPrintQuestion(WindowKit& kit) {
-  int current = 1, chosen = 0;
-  do {
-    kit.RunButtons(current, 1, 2, chosen);
-    if (current == 0 && chosen == 0) return -1;
-    if (current < 1)
-      current = 2;
-    else if (current > 2)
-      current = 1;
-  } while (chosen == 0);
-  return chosen;
-}
-
-TEST(Windows, ThePrintQuestionIsDrawnExactly) {
-  TestConsole t;
-  FillPattern(t.console);
-  WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
-
-  const std::string rule(33, '\xC4');
-  const std::string blank(33, ' ');
-  const std::string no_top = "\xC9" + std::string(6, '\xCD') + "\xBB";
-  const std::string yes_top = "\xC9" + std::string(7, '\xCD') + "\xBB";
-  const std::string no_bottom = "\xC8" + std::string(6, '\xCD') + "\xBC";
-  const std::string yes_bottom = "\xC8" + std::string(7, '\xCD') + "\xBC";
-  const std::string expected[] = {
-      "\xDA" + rule + "\xBF",
-      "\xB3  " + kQuestion + "  \xB3",
-      "\xB3" + blank + "\xB3",
-      "\xB3     " + no_top + "      " + yes_top + "     \xB3",
-      "\xB3     \xBA  No  \xBA      \xBA  Yes  \xBA     \xB3",
-      "\xB3     " + no_bottom + "      " + yes_bottom + "     \xB3",
-      "\xC0" + rule + "\xD9",
-  };
-  for (int row = 8; row <= 14; ++row)
-    EXPECT_EQ(TextAt(t.console, row, 25, 35), expected[row - 8]) << "row " << row;
-
-  for (int row : {8, 9, 10, 14}) EXPECT_TRUE(AttrsAre(t.console, row, 25, 35, 116)) << row;
-  for (int row = 11; row <= 13; ++row) {
-    EXPECT_TRUE(AttrsAre(t.console, row, 25, 6, 116)) << row;
-    EXPECT_TRUE(AttrsAre(t.console, row, 31, 8, 121)) << "No, row " << row;
-    EXPECT_TRUE(AttrsAre(t.console, row, 39, 6, 116)) << row;
-    EXPECT_TRUE(AttrsAre(t.console, row, 45, 9, 121)) << "Yes, row " << row;
-    EXPECT_TRUE(AttrsAre(t.console, row, 54, 6, 116)) << row;
-  }
 }
 
 TEST(Windows, TitlesAreCentredBetweenTheFramesMarkers) {
@@ -167,7 +120,7 @@ TEST(Windows, BadArgumentsGiveHandleMinusOneAndDrawNothing) {
 TEST(Windows, PrintingStaysOnOneRowAndStopsAtTheInsideEdge) {
   TestConsole t;
   WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
+  OpenTwoButtonWindow(kit);
   // The inside is columns 26 to 58 and rows 9 to 13.
   kit.SetWindowCursor(1, 0, 1);
   kit.PrintInWindow(1, "abc");
@@ -214,9 +167,9 @@ TEST(Windows, ClosingRestoresTheCellsBeneath) {
 
   // The same handle and the same save area serve again once the window is closed.
   WindowKit again(t.console);
-  OpenPrintQuestion(again);
+  OpenTwoButtonWindow(again);
   again.CloseWindow(1);
-  OpenPrintQuestion(again);
+  OpenTwoButtonWindow(again);
   again.CloseWindow(1);
   EXPECT_TRUE(SameCells(t.console.screen(), before));
 }
@@ -245,7 +198,7 @@ TEST(Windows, InitWindowsClosesEveryWindowAndForgetsTheButtons) {
 TEST(Buttons, ButtonsThatDoNotFitInsideAreNotDefined) {
   TestConsole t;
   WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
+  OpenTwoButtonWindow(kit);
   const Screen before = t.console.screen();
   struct Case {
     std::string name;
@@ -270,38 +223,17 @@ TEST(Buttons, ButtonsThatDoNotFitInsideAreNotDefined) {
   EXPECT_EQ(TextAt(t.console, 10, 51, 8), Cp437("│  Go  │"));
 }
 
-TEST(Buttons, KeysMoveAndChoose) {
-  const KeyPress left{0, scan::kLeft}, right{0, scan::kRight}, enter{13, 0}, esc{27, 0};
-  struct Case {
-    std::string name;
-    std::vector<KeyPress> keys;
-    int result;  // chosen, -1 when the question is left without a choice
-  } cases[] = {
-      {"Enter", {enter}, 1},
-      {"Right Enter", {right, enter}, 2},
-      {"Right past Yes comes back to No", {right, right, enter}, 1},
-      {"Right Left Enter", {right, left, enter}, 1},
-      {"Left on No leaves like Esc", {left}, -1},
-      {"Esc", {esc}, -1},
-      {"Right Esc", {right, esc}, -1},
-      {"other keys do nothing", {{'y', 0}, {0, scan::kUp}, {' ', 0}, enter}, 1},
-  };
-  for (const Case& c : cases) {
-    TestConsole t;
-    for (KeyPress key : c.keys) t.backend.PushKey(key);
-    WindowKit kit(t.console);
-    OpenPrintQuestion(kit);
-    EXPECT_EQ(AskPrintQuestion(kit), c.result) << c.name;
-    EXPECT_TRUE(t.backend.script_empty()) << c.name;
-  }
-
-  // A hot key chooses its button whatever is current; letters in either case.
+// A hot key chooses its button whatever is current; letters in either case.
+TEST(Buttons, AHotKeyChoosesItsButton) {
   for (char key : {'y', 'Y'}) {
     TestConsole t;
     t.backend.PushChar(key);
     WindowKit kit(t.console);
-    OpenPrintQuestion(kit, 'Y');
-    EXPECT_EQ(AskPrintQuestion(kit), 2) << key;
+    OpenTwoButtonWindow(kit, 'Y');
+    int current = 1, chosen = 0;
+    kit.RunButtons(current, 1, 2, chosen);
+    EXPECT_EQ(chosen, 2) << key;
+    EXPECT_EQ(current, 2) << key;
   }
 }
 
@@ -310,7 +242,7 @@ TEST(Buttons, OnePollDrawsTheCurrentButtonAndReportsTheMove) {
   t.backend.set_record_frames(true);
   t.backend.PushScan(scan::kRight, 1.0);
   WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
+  OpenTwoButtonWindow(kit);
   int current = 1, chosen = 7;
   kit.RunButtons(current, 1, 2, chosen);
   EXPECT_EQ(current, 2);
@@ -343,43 +275,12 @@ TEST(Buttons, OnePollDrawsTheCurrentButtonAndReportsTheMove) {
   EXPECT_EQ(t.console.screen().parked_row(), 0);
 }
 
-TEST(Buttons, TheMouseChoosesWithAPressAndReleaseOnTheSameButton) {
-  using Action = MouseEvent::Action;
-  struct Case {
-    std::string name;
-    std::vector<MouseEvent> events;  // Esc follows
-    int result;
-  } cases[] = {
-      {"a click on Yes", {{12, 48, Action::kPress, 1}, {12, 48, Action::kRelease, 1}}, 2},
-      {"a click on the frame of No",
-       {{11, 31, Action::kPress, 1}, {11, 31, Action::kRelease, 1}},
-       1},
-      {"a single click event on Yes", {{13, 53, Action::kClick, 1}}, 2},
-      {"a click beside the buttons",
-       {{12, 40, Action::kPress, 1}, {12, 40, Action::kRelease, 1}},
-       -1},
-      {"the right button", {{12, 48, Action::kPress, 3}, {12, 48, Action::kRelease, 3}}, -1},
-      {"pressed on Yes, released on No",
-       {{12, 48, Action::kPress, 1}, {12, 34, Action::kRelease, 1}},
-       -1},
-      {"a release without a press", {{12, 48, Action::kRelease, 1}}, -1},
-  };
-  for (const Case& c : cases) {
-    TestConsole t;
-    for (const MouseEvent& event : c.events) t.backend.PushMouse(event);
-    t.backend.PushChar(27, 1.0);
-    WindowKit kit(t.console);
-    OpenPrintQuestion(kit);
-    EXPECT_EQ(AskPrintQuestion(kit), c.result) << c.name;
-  }
-}
-
 TEST(Buttons, APressedButtonShowsItsNormalColourSwapped) {
   TestConsole t;
   t.backend.PushMouse({12, 48, MouseEvent::Action::kPress, 1}, 1.0);
   t.backend.PushMouse({12, 48, MouseEvent::Action::kRelease, 1}, 2.0);
   WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
+  OpenTwoButtonWindow(kit);
   int current = 1, chosen = 0;
   kit.RunButtons(current, 1, 2, chosen);
   EXPECT_EQ(chosen, 0);
@@ -396,16 +297,125 @@ TEST(Buttons, APressedButtonShowsItsNormalColourSwapped) {
   EXPECT_TRUE(AttrsAre(t.console, 12, 31, 8, 121));
 }
 
-TEST(Buttons, ThePrintQuestionClosesOverTheScreenItCovered) {
+// The print question of the results display, through the Yes/No dialog as the display asks it:
+// " No " is button 1 (columns 31 to 38), " Yes " button 2 (columns 45 to 53).
+YesNoAnswer AskPrintQuestion(WindowKit& kit) {
+  return AskYesNoInWindow(kit, kQuestion, 1, YesButton::kRight);
+}
+
+TEST(PrintQuestion, IsDrawnExactly) {
+  TestConsole t;
+  FillPattern(t.console);
+  t.backend.set_record_frames(true);
+  t.backend.PushScan(scan::kRight, 1.0);
+  t.backend.PushChar(keych::kEscape, 2.0);
+  WindowKit kit(t.console);
+  EXPECT_EQ(AskPrintQuestion(kit), YesNoAnswer::kNoChoice);
+  // While it waits: No current at first, Yes after Right.
+  const Screen* no_current = t.backend.FrameAt(0.5);
+  const Screen* yes_current = t.backend.FrameAt(1.5);
+  ASSERT_NE(no_current, nullptr);
+  ASSERT_NE(yes_current, nullptr);
+
+  const std::string rule(33, '\xC4');
+  const std::string blank(33, ' ');
+  const std::string no_top = "\xC9" + std::string(6, '\xCD') + "\xBB";
+  const std::string yes_top = "\xC9" + std::string(7, '\xCD') + "\xBB";
+  const std::string no_bottom = "\xC8" + std::string(6, '\xCD') + "\xBC";
+  const std::string yes_bottom = "\xC8" + std::string(7, '\xCD') + "\xBC";
+  const std::string expected[] = {
+      "\xDA" + rule + "\xBF",
+      "\xB3  " + kQuestion + "  \xB3",
+      "\xB3" + blank + "\xB3",
+      "\xB3     " + no_top + "      " + yes_top + "     \xB3",
+      "\xB3     \xBA  No  \xBA      \xBA  Yes  \xBA     \xB3",
+      "\xB3     " + no_bottom + "      " + yes_bottom + "     \xB3",
+      "\xC0" + rule + "\xD9",
+  };
+  for (const Screen* shown : {no_current, yes_current}) {
+    const char* when = shown == no_current ? "No current" : "Yes current";
+    for (int row = 8; row <= 14; ++row)
+      EXPECT_EQ(TextAt(*shown, row, 25, 35), expected[row - 8]) << when << ", row " << row;
+    for (int row : {8, 9, 10, 14}) EXPECT_TRUE(AttrsAre(*shown, row, 25, 35, 116)) << when << row;
+    for (int row = 11; row <= 13; ++row) {
+      EXPECT_TRUE(AttrsAre(*shown, row, 25, 6, 116)) << when << ", row " << row;
+      EXPECT_TRUE(AttrsAre(*shown, row, 39, 6, 116)) << when << ", row " << row;
+      EXPECT_TRUE(AttrsAre(*shown, row, 54, 6, 116)) << when << ", row " << row;
+    }
+  }
+  for (int row = 11; row <= 13; ++row) {
+    EXPECT_TRUE(AttrsAre(*no_current, row, 31, 8, 241)) << "No, row " << row;
+    EXPECT_TRUE(AttrsAre(*no_current, row, 45, 9, 121)) << "Yes, row " << row;
+    EXPECT_TRUE(AttrsAre(*yes_current, row, 31, 8, 121)) << "No, row " << row;
+    EXPECT_TRUE(AttrsAre(*yes_current, row, 45, 9, 241)) << "Yes, row " << row;
+  }
+}
+
+// The keys the dialog's own tests leave out (yes_no_dialog_test.cpp has Enter, Right Enter,
+// Right past the right button, Esc and Left on the left button).
+TEST(PrintQuestion, KeysMoveAndChoose) {
+  const KeyPress left{0, scan::kLeft}, right{0, scan::kRight};
+  const KeyPress enter{keych::kEnter, 0}, esc{keych::kEscape, 0};
+  struct Case {
+    std::string name;
+    std::vector<KeyPress> keys;
+    YesNoAnswer answer;
+  } cases[] = {
+      {"Right Left Enter", {right, left, enter}, YesNoAnswer::kNo},
+      {"Right Esc", {right, esc}, YesNoAnswer::kNoChoice},
+      {"other keys do nothing", {{'y', 0}, {0, scan::kUp}, {' ', 0}, enter}, YesNoAnswer::kNo},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    for (KeyPress key : c.keys) t.backend.PushKey(key);
+    WindowKit kit(t.console);
+    EXPECT_EQ(AskPrintQuestion(kit), c.answer) << c.name;
+    EXPECT_TRUE(t.backend.script_empty()) << c.name;
+  }
+}
+
+TEST(PrintQuestion, TheMouseChoosesWithAPressAndReleaseOnTheSameButton) {
+  using Action = MouseEvent::Action;
+  struct Case {
+    std::string name;
+    std::vector<MouseEvent> events;  // Esc follows
+    YesNoAnswer answer;
+  } cases[] = {
+      {"a click on Yes",
+       {{12, 48, Action::kPress, 1}, {12, 48, Action::kRelease, 1}},
+       YesNoAnswer::kYes},
+      {"a click on the frame of No",
+       {{11, 31, Action::kPress, 1}, {11, 31, Action::kRelease, 1}},
+       YesNoAnswer::kNo},
+      {"a single click event on Yes", {{13, 53, Action::kClick, 1}}, YesNoAnswer::kYes},
+      {"a click beside the buttons",
+       {{12, 40, Action::kPress, 1}, {12, 40, Action::kRelease, 1}},
+       YesNoAnswer::kNoChoice},
+      {"the right button",
+       {{12, 48, Action::kPress, 3}, {12, 48, Action::kRelease, 3}},
+       YesNoAnswer::kNoChoice},
+      {"pressed on Yes, released on No",
+       {{12, 48, Action::kPress, 1}, {12, 34, Action::kRelease, 1}},
+       YesNoAnswer::kNoChoice},
+      {"a release without a press", {{12, 48, Action::kRelease, 1}}, YesNoAnswer::kNoChoice},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    for (const MouseEvent& event : c.events) t.backend.PushMouse(event);
+    t.backend.PushChar(keych::kEscape, 1.0);
+    WindowKit kit(t.console);
+    EXPECT_EQ(AskPrintQuestion(kit), c.answer) << c.name;
+  }
+}
+
+TEST(PrintQuestion, ClosesOverTheScreenItCovered) {
   TestConsole t;
   FillPattern(t.console);
   const Screen before = t.console.screen();
   t.backend.PushScan(scan::kRight);
   t.backend.PushClick(12, 33);
   WindowKit kit(t.console);
-  OpenPrintQuestion(kit);
-  EXPECT_EQ(AskPrintQuestion(kit), 1);
-  kit.CloseWindow(1);
+  EXPECT_EQ(AskPrintQuestion(kit), YesNoAnswer::kNo);
   EXPECT_TRUE(SameCells(t.console.screen(), before));
   EXPECT_FALSE(t.backend.mouse_reporting());
 }

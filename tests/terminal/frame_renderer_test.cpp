@@ -1,11 +1,15 @@
-// The frame renderer against an xterm-like description. What the bytes draw is read back by a
-// small emulator of the sequences that description holds, so the tests check cells, colours and
-// the cursor, and count bytes, rather than compare byte strings.
+// The frame renderer against an xterm-like description. What the bytes draw is read back from
+// libvterm, so the tests check cells, colours and the cursor, and count bytes, rather than
+// compare byte strings; what libvterm cannot tell (the sequences used, the pen an erase finds)
+// is checked on the bytes.
 #include "console/terminal/frame_renderer.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -46,8 +50,26 @@ TerminalDescription Xterm(int colours, bool utf8) {
   return t;
 }
 
-// What a cell of the emulated terminal shows: its text ("acs:q" in the line-drawing set),
-// colours (-1 the terminal's own) and attributes.
+// What xterm's line-drawing set shows for the letters of Xterm()'s map.
+std::string LineDrawn(char letter) {
+  constexpr std::pair<char, std::string_view> kShown[] = {
+      {'`', "◆"}, {'a', "▒"}, {'f', "°"}, {'g', "±"}, {'j', "┘"},
+      {'k', "┐"}, {'l', "┌"}, {'m', "└"}, {'n', "┼"}, {'q', "─"},
+      {'t', "├"}, {'u', "┤"}, {'v', "┴"}, {'w', "┬"}, {'x', "│"},
+  };
+  for (const auto& [drawn, shown] : kShown)
+    if (drawn == letter) return std::string(shown);
+  return "";
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) AppendUtf8(static_cast<unsigned char>(c), out);
+  return out;
+}
+
+// What a cell of the terminal shows: its text (UTF-8), colours (the terminal's colour numbers,
+// -1 its own, -2 one given as RGB) and attributes.
 struct Shown {
   std::string text = " ";
   int foreground = -1, background = -1;
@@ -60,161 +82,142 @@ std::string Describe(const Shown& s) {
          (s.bold ? " bold" : "") + (s.blink ? " blink" : "") + (s.reverse ? " reverse" : "");
 }
 
-// The sequences of Xterm() as xterm takes them: a pending wrap after the last column,
-// erasing in the pen's colours.
-class Emulator {
- public:
-  // `utf8`: bytes of 128 and above are read as UTF-8; otherwise each is a character.
-  Emulator(int rows, int columns, bool utf8 = true)
-      : rows_(rows),
-        columns_(columns),
-        cells_(static_cast<std::size_t>(rows * columns)),
-        utf8_(utf8) {}
+// The parameters of a CSI sequence, an empty one 0.
+std::vector<int> Numbers(std::string_view parameters) {
+  std::vector<int> numbers{0};
+  for (const char c : parameters) {
+    if (c == ';')
+      numbers.push_back(0);
+    else if (c >= '0' && c <= '9')
+      numbers.back() = numbers.back() * 10 + (c - '0');
+  }
+  return numbers;
+}
 
-  void Feed(const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const char c = bytes[i];
-      if (c == '\x1b' && i + 2 < bytes.size() && bytes[i + 1] == '(') {
-        line_drawing_ = bytes[i + 2] == '0';
-        i += 3;
-      } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-        std::size_t end = i + 2;
-        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
-        ASSERT_LT(end, bytes.size()) << "an unfinished sequence";
-        Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
-        i = end + 1;
-      } else if (c == '\r') {
-        column_ = 0;
-        ++i;
-      } else if (c == '\b') {
-        column_ = std::max(std::min(column_, columns_ - 1) - 1, 0);
-        ++i;
-      } else {
-        ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte " << int(c);
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(c);
-        if (!utf8_)
-          length = 1;
-        else if (lead >= 0xf0)
-          length = 4;
-        else if (lead >= 0xe0)
-          length = 3;
-        else if (lead >= 0xc0)
-          length = 2;
-        Print(line_drawing_ ? "acs:" + bytes.substr(i, length) : bytes.substr(i, length));
-        i += length;
+// The attributes and colours Xterm() sets: sgr0, bold, blink, reverse and the 16 colours.
+bool IsXtermSgr(int code) {
+  return code == 0 || code == 1 || code == 5 || code == 7 || (code >= 30 && code <= 37) ||
+         (code >= 40 && code <= 47) || (code >= 90 && code <= 97) || (code >= 100 && code <= 107);
+}
+
+// The terminal the bytes go to: libvterm, the size of the terminal the renderer was told of.
+// `utf8`: it reads UTF-8; otherwise each byte is the Latin-1 character of its value (libvterm
+// takes those as their UTF-8).
+class Terminal {
+ public:
+  Terminal(int rows, int columns, bool utf8 = true)
+      : vterm_(vterm_new(rows, columns)),
+        screen_(vterm_obtain_screen(vterm_)),
+        state_(vterm_obtain_state(vterm_)),
+        utf8_(utf8) {
+    vterm_set_utf8(vterm_, 1);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vterm_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Writes `bytes` to the terminal, checking that they hold only what Xterm() sends: characters,
+  // CR, BS, the switches of character set and the CSI sequences of its capabilities, none cut
+  // off at the end. An erase must find the pen without bold, blink and reverse: xterm erases in
+  // the pen's colours alone, where libvterm would keep those attributes in the erased cells.
+  void Feed(std::string_view bytes) {
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b') {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        EXPECT_TRUE(byte >= 0x20 || byte == '\r' || byte == '\b') << "a control byte " << int(byte);
+        continue;
       }
+      ASSERT_LT(i + 2, bytes.size()) << "an unfinished sequence";
+      if (bytes[i + 1] == '(') {
+        EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "character set " << bytes[i + 2];
+        i += 2;
+        continue;
+      }
+      ASSERT_EQ(bytes[i + 1], '[') << "an escape sequence other than CSI";
+      const std::size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+      ASSERT_NE(end, std::string_view::npos) << "an unfinished sequence";
+      const std::string_view parameters = bytes.substr(i + 2, end - i - 2);
+      const char final = bytes[end];
+      if (parameters.starts_with('?')) {
+        EXPECT_TRUE(final == 'h' || final == 'l') << "a mode sequence ending in " << final;
+        // libvterm sets only the first of several modes (xterm all): one sequence each.
+        Write(bytes.substr(written, i - written));
+        for (const int mode : Numbers(parameters.substr(1)))
+          Write("\x1b[?" + std::to_string(mode) + final);
+        written = end + 1;
+      } else if (final == 'm') {
+        for (const int code : Numbers(parameters)) EXPECT_TRUE(IsXtermSgr(code)) << "SGR " << code;
+      } else {
+        EXPECT_NE(std::string_view("HGdCDABXJ").find(final), std::string_view::npos)
+            << "an unexpected sequence ending in " << final;
+        if (final == 'X' || final == 'J') {
+          Write(bytes.substr(written, i - written));
+          written = i;
+          EXPECT_FALSE(PenAttribute(VTERM_ATTR_BOLD) || PenAttribute(VTERM_ATTR_BLINK) ||
+                       PenAttribute(VTERM_ATTR_REVERSE))
+              << "an erase with bold, blink or reverse on";
+        }
+      }
+      i = end;
     }
+    Write(bytes.substr(written));
   }
 
-  const Shown& at(int row, int column) const { return cells_[row * columns_ + column]; }
-  int row() const { return row_; }
-  int column() const { return column_; }
+  // Row and column from 0.
+  Shown at(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    Shown shown;
+    if (cell.chars[0] != 0) {
+      shown.text.clear();
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        AppendUtf8(cell.chars[i], shown.text);
+    }
+    shown.foreground = Colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    shown.background = Colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    shown.bold = cell.attrs.bold != 0;
+    shown.blink = cell.attrs.blink != 0;
+    shown.reverse = cell.attrs.reverse != 0;
+    return shown;
+  }
+  int row() const { return Cursor().row; }
+  int column() const { return Cursor().col; }
   bool cursor_visible() const { return cursor_visible_; }
+  bool utf8() const { return utf8_; }
 
  private:
-  static std::vector<int> Numbers(const std::string& parameters) {
-    std::vector<int> numbers{0};
-    for (const char c : parameters) {
-      if (c == ';')
-        numbers.push_back(0);
-      else if (c >= '0' && c <= '9')
-        numbers.back() = numbers.back() * 10 + (c - '0');
-    }
-    return numbers;
+  static int Colour(const VTermColor& colour, bool terminals_own) {
+    if (terminals_own) return -1;
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+  }
+  VTermPos Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(state_, &position);
+    return position;
+  }
+  bool PenAttribute(VTermAttr attribute) const {
+    VTermValue value{};
+    vterm_state_get_penattr(state_, attribute, &value);
+    return value.boolean != 0;
+  }
+  void Write(std::string_view bytes) {
+    const std::string utf8 = utf8_ ? std::string(bytes) : Latin1ToUtf8(bytes);
+    vterm_input_write(vterm_, utf8.data(), utf8.size());
   }
 
-  void Print(const std::string& text) {
-    if (column_ >= columns_) {  // the wrap waiting since the last column
-      column_ = 0;
-      row_ = std::min(row_ + 1, rows_ - 1);
-    }
-    Shown& cell = cells_[row_ * columns_ + column_];
-    cell = pen_;
-    cell.text = text;
-    ++column_;
-  }
-
-  void Control(const std::string& parameters, char final) {
-    if (!parameters.empty() && parameters[0] == '?') {
-      if (parameters.find("25") != std::string::npos) cursor_visible_ = final == 'h';
-      return;
-    }
-    const std::vector<int> n = Numbers(parameters);
-    const int count = std::max(n[0], 1);
-    switch (final) {
-      case 'H':
-        row_ = std::max(n[0], 1) - 1;
-        column_ = n.size() > 1 ? std::max(n[1], 1) - 1 : 0;
-        break;
-      case 'G':
-        column_ = count - 1;
-        break;
-      case 'd':
-        row_ = count - 1;
-        break;
-      case 'C':
-        column_ = std::min(column_ + count, columns_ - 1);
-        break;
-      case 'D':
-        column_ = std::max(std::min(column_, columns_ - 1) - count, 0);
-        break;
-      case 'A':
-        row_ = std::max(row_ - count, 0);
-        break;
-      case 'B':
-        row_ = std::min(row_ + count, rows_ - 1);
-        break;
-      case 'X':
-        for (int c = column_; c < std::min(column_ + count, columns_); ++c) Erase(row_, c);
-        break;
-      case 'J':
-        for (int r = 0; r < rows_; ++r)
-          for (int c = 0; c < columns_; ++c) Erase(r, c);
-        break;
-      case 'm':
-        for (const int code : n) Sgr(code);
-        break;
-      default:
-        ADD_FAILURE() << "an unexpected sequence ending in " << final;
-    }
-  }
-
-  void Erase(int row, int column) {
-    Shown& cell = cells_[row * columns_ + column];
-    cell = Shown{};
-    cell.foreground = pen_.foreground;
-    cell.background = pen_.background;
-  }
-
-  void Sgr(int code) {
-    if (code == 0)
-      pen_ = Shown{};
-    else if (code == 1)
-      pen_.bold = true;
-    else if (code == 5)
-      pen_.blink = true;
-    else if (code == 7)
-      pen_.reverse = true;
-    else if (code >= 30 && code <= 37)
-      pen_.foreground = code - 30;
-    else if (code >= 40 && code <= 47)
-      pen_.background = code - 40;
-    else if (code >= 90 && code <= 97)
-      pen_.foreground = code - 90 + 8;
-    else if (code >= 100 && code <= 107)
-      pen_.background = code - 100 + 8;
-    else
-      ADD_FAILURE() << "SGR " << code;
-  }
-
-  int rows_, columns_;
-  std::vector<Shown> cells_;
-  Shown pen_;
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  VTermState* state_;
+  VTermScreenCallbacks callbacks_{};
   bool utf8_;
-  bool line_drawing_ = false;
-  int row_ = 0, column_ = 0;
   bool cursor_visible_ = true;
 };
 
@@ -226,8 +229,9 @@ void Put(Cells& cells, int row, int column, const std::string& text, std::uint8_
         static_cast<std::uint8_t>(text[i]), attribute};
 }
 
-// What the renderer should make the terminal show for `cell`.
-Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
+// What the renderer should make the terminal show for `cell`; `latin1`: the terminal reads
+// each byte as its Latin-1 character.
+Shown Expected(const Cell& cell, const TerminalDescription& terminal, bool latin1) {
   Shown shown;
   const TerminalStyle style =
       StyleOfAttribute(cell.attr, terminal.colours, !terminal.blink.empty());
@@ -246,10 +250,10 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
   } else if (cell.ch >= 0x20 && cell.ch < 0x7f) {
     shown.text = std::string(1, ch);
   } else if (!terminal.encoded[cell.ch].empty()) {
-    shown.text = terminal.encoded[cell.ch];
+    shown.text = latin1 ? Latin1ToUtf8(terminal.encoded[cell.ch]) : terminal.encoded[cell.ch];
   } else if (const char letter = LineDrawingLetterOf(cell.ch)) {
     const bool in_map = terminal.line_drawing_map.find(letter) != std::string::npos;
-    shown.text = in_map ? "acs:" + std::string(1, letter) : std::string(1, AsciiStandInOf(letter));
+    shown.text = in_map ? LineDrawn(letter) : std::string(1, AsciiStandInOf(letter));
   } else {
     shown.text = "?";
   }
@@ -258,13 +262,14 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal) {
 
 // Every cell of the 80x25 screen as expected, the cursor where asked when it shows, and the
 // space beside the screen in the terminal's own colours.
-void ExpectShows(const Emulator& terminal, const Cells& cells, const TerminalDescription& d,
+void ExpectShows(const Terminal& terminal, const Cells& cells, const TerminalDescription& d,
                  int terminal_rows, int terminal_columns, const std::string& context) {
   for (int r = 0; r < terminal_rows; ++r) {
     for (int c = 0; c < terminal_columns; ++c) {
-      const Shown expected =
-          r < kRows && c < kColumns ? Expected(cells[r * kColumns + c], d) : Shown{};
-      const Shown& shown = terminal.at(r, c);
+      const Shown expected = r < kRows && c < kColumns
+                                 ? Expected(cells[r * kColumns + c], d, !terminal.utf8())
+                                 : Shown{};
+      const Shown shown = terminal.at(r, c);
       ASSERT_EQ(shown, expected) << context << ": row " << r + 1 << " column " << c + 1 << " shows "
                                  << Describe(shown) << ", not " << Describe(expected);
     }
@@ -325,7 +330,7 @@ TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
           charset, [&](char32_t ch) { return charset.Encode(ch).empty() ? -1 : 1; }, d);
     }
     FrameRenderer renderer(d);
-    Emulator terminal(kRows, kColumns, !latin1);
+    Terminal terminal(kRows, kColumns, !latin1);
     renderer.Invalidate(kRows, kColumns);
     Cells cells = BusyScreen();
     // The frames of a session: the first, a menu bar moved down, a box drawn over it, a
@@ -350,6 +355,15 @@ TEST(FrameRenderer, FramesShowTheCellsInEveryRendering) {
       terminal.Feed(out);
       const std::string context = std::string(rendering.name) + ", frame " + std::to_string(i);
       ExpectShows(terminal, frames[i], d, kRows, kColumns, context);
+      // Where the locale's set lacks a character it goes out in the line-drawing set or as a
+      // stand-in, never in UTF-8 (which libvterm would show as well as the line-drawing one).
+      for (int code = 1; code < 256 && !d.utf8; ++code) {
+        const char byte = static_cast<char>(code);
+        const std::string utf8 = Cp437ToUtf8(std::string_view(&byte, 1));
+        if (d.encoded[code].empty() && utf8.size() > 1) {
+          EXPECT_EQ(out.find(utf8), std::string::npos) << context << ": code " << code;
+        }
+      }
       EXPECT_EQ(terminal.row(), 14) << context;
       EXPECT_EQ(terminal.column(), 36) << context;
     }
@@ -391,7 +405,7 @@ TEST(FrameRenderer, LettersInTheLocalesSetFramesInTheLineDrawingSet) {
 TEST(FrameRenderer, TypedCharacterCostsItsByte) {
   const TerminalDescription d = Xterm(16, true);
   FrameRenderer renderer(d);
-  Emulator terminal(kRows, kColumns);
+  Terminal terminal(kRows, kColumns);
   renderer.Invalidate(kRows, kColumns);
   Cells cells = BusyScreen();
   Put(cells, 20, 2, "Month (1-12): ", MakeAttribute(15, 1));
@@ -444,7 +458,7 @@ TEST(FrameRenderer, MenuBarMovedCostsItsCellsAndAMoveAndColoursPerRow) {
     return cells;
   };
   // The hidden cursor parked on the current item, as the menu asks.
-  Emulator terminal(kRows, kColumns);
+  Terminal terminal(kRows, kColumns);
   std::string out;
   renderer.Frame(menu(0), 9, 22, CursorVisibility::kHidden, out);
   terminal.Feed(out);
@@ -474,7 +488,7 @@ TEST(FrameRenderer, InvalidateRedrawsEverythingAndClearsTheSpaceBeside) {
   renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
 
   // The terminal grew, and its contents are the terminal's business meanwhile.
-  Emulator larger(30, 100);
+  Terminal larger(30, 100);
   larger.Feed("\x1b[44mrubbish\x1b[2;90Hmore");
   renderer.Invalidate(30, 100);
   out.clear();
@@ -507,7 +521,7 @@ TEST(FrameRenderer, LeaveResetsTheTerminal) {
   std::string out;
   renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
   for (const bool clear : {true, false}) {
-    Emulator terminal(kRows, kColumns);
+    Terminal terminal(kRows, kColumns);
     terminal.Feed(out);
     std::string leave;
     renderer.Leave(clear, leave);
@@ -529,7 +543,7 @@ TEST(FrameRenderer, BottomRightCellNotWrittenWhereItScrolls) {
     cells.fill({'#', MakeAttribute(7, 0)});
     std::string out;
     renderer.Frame(cells, 0, 0, CursorVisibility::kHidden, out);
-    Emulator terminal(kRows, columns);
+    Terminal terminal(kRows, columns);
     terminal.Feed(out);
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 1).text, columns == 80 ? " " : "#") << columns;
     EXPECT_EQ(terminal.at(kRows - 1, kColumns - 2).text, "#") << columns;
@@ -569,7 +583,7 @@ TEST(FrameRenderer, ClearedScreenIsOneSequenceWhereTheTerminalErasesInItsColour)
     d.background_erase = c.background_erase;
     if (!c.background_erase) d.erase_characters.clear();
     FrameRenderer renderer(d);
-    Emulator terminal(c.rows, c.columns);
+    Terminal terminal(c.rows, c.columns);
     renderer.Invalidate(c.rows, c.columns);
     std::string out;
     renderer.Frame(BusyScreen(), 1, 1, CursorVisibility::kHidden, out);
