@@ -260,8 +260,8 @@ Shown Expected(const Cell& cell, const TerminalDescription& terminal, bool latin
   return shown;
 }
 
-// Every cell of the 80x25 screen as expected, the cursor where asked when it shows, and the
-// space beside the screen in the terminal's own colours.
+// Every cell of the 80x25 screen as expected, and the space beside the screen in the
+// terminal's own colours. The cursor is checked apart, by the tests that place it.
 void ExpectShows(const Terminal& terminal, const Cells& cells, const TerminalDescription& d,
                  int terminal_rows, int terminal_columns, const std::string& context) {
   for (int r = 0; r < terminal_rows; ++r) {
