@@ -207,7 +207,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
   Database db(path, Database::Access::kWrite);
   // The lock for writing is taken first, so that two runs never both read the same last
   // number, and the schema is looked at under it.
-  db.Execute("BEGIN IMMEDIATE");
+  Transaction transaction(db, Transaction::Mode::kImmediate);
   const int version = SchemaVersion(db);
   if (version == 0)
     db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)).c_str());
@@ -246,7 +246,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
       doctor.Step();
     }
   }
-  db.Execute("COMMIT");
+  transaction.Commit();
   return number;
 }
 
@@ -290,9 +290,9 @@ constexpr std::int64_t kBatch = 256;
 // Reads in one read transaction (so that a batch's tables agree with each other).
 template <class Read>
 void InOneSnapshot(Database& db, Read&& read) {
-  db.Execute("BEGIN");
+  Transaction snapshot(db, Transaction::Mode::kDeferred);
   read();
-  db.Execute("COMMIT");
+  snapshot.Commit();
 }
 
 }  // namespace
