@@ -12,6 +12,7 @@
 #include "console/cp437.h"
 #include "console/text_file.h"
 #include "settings/settings.h"
+#include "system/unique_fd.h"
 
 #ifndef PARTSHARE_VERSION
 #error "PARTSHARE_VERSION must be defined"
@@ -108,11 +109,10 @@ bool CheckFile(const std::string& path) {
   if (!S_ISREG(info.st_mode))
     throw HistoryError(Kind::kForeign, FileName(path) + " is not a regular file");
   if (info.st_size == 0) return true;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) FailFile(KindOfErrno(errno), path, "cannot be read", errno);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) FailFile(KindOfErrno(errno), path, "cannot be read", errno);
   char header[16] = {};
-  const ssize_t got = ::read(fd, header, sizeof header);
-  ::close(fd);
+  const ssize_t got = ::read(fd.get(), header, sizeof header);
   if (got != static_cast<ssize_t>(sizeof header) ||
       std::memcmp(header, "SQLite format 3", sizeof header) != 0)
     throw HistoryError(Kind::kForeign, FileName(path) +
@@ -126,13 +126,13 @@ bool CheckFile(const std::string& path) {
 // group can go on recording where they can change the settings. An empty file is an empty
 // database.
 void CreateFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) {
     if (errno == EEXIST) return;  // another run made it meanwhile
     FailFile(KindOfErrno(errno), path, "cannot be created", errno);
   }
-  KeepGroupAndModeOf(fd, Folder(path) + kSettingsFile);
-  ::close(fd);
+  KeepGroupAndModeOf(fd.get(), Folder(path) + kSettingsFile);
 }
 
 std::int64_t ReadPragma(Database& db, const char* sql) {
