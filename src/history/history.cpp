@@ -132,7 +132,17 @@ void CreateFile(const std::string& path) {
     if (errno == EEXIST) return;  // another run made it meanwhile
     FailFile(KindOfErrno(errno), path, "cannot be created", errno);
   }
-  KeepGroupAndModeOf(fd.get(), Folder(path) + kSettingsFile);
+  // The group is given where it may be: a run of someone not in partdat.dat's group leaves
+  // the file in his own, as it leaves the data files. The mode must be given, or the others
+  // would be kept out of the history, or let read it, for good: the file just made is then
+  // removed, so that the next run makes it afresh.
+  struct stat model {};
+  if (::stat((Folder(path) + kSettingsFile).c_str(), &model) == 0 && S_ISREG(model.st_mode) &&
+      !KeepGroupAndMode(fd.get(), model)) {
+    const int error_number = errno;
+    ::unlink(path.c_str());
+    FailFile(KindOfErrno(error_number), path, "cannot be created", error_number);
+  }
 }
 
 std::int64_t ReadPragma(Database& db, const char* sql) {
