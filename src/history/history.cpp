@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "console/text_file.h"
 #include "program_version.h"
 #include "settings/settings.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 
@@ -105,11 +107,10 @@ bool CheckFile(const std::string& path) {
   if (!S_ISREG(info.st_mode))
     throw HistoryError(Kind::kForeign, FileName(path) + " is not a regular file");
   if (info.st_size == 0) return true;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) FailFile(KindOfErrno(errno), path, "cannot be read", errno);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) FailFile(KindOfErrno(errno), path, "cannot be read", errno);
   char header[16] = {};
-  const ssize_t got = ::read(fd, header, sizeof header);
-  ::close(fd);
+  const ssize_t got = ::read(fd.get(), header, sizeof header);
   if (got != static_cast<ssize_t>(sizeof header) ||
       std::memcmp(header, "SQLite format 3", sizeof header) != 0)
     throw HistoryError(Kind::kForeign, FileName(path) +
@@ -123,13 +124,23 @@ bool CheckFile(const std::string& path) {
 // group can go on recording where they can change the settings. An empty file is an empty
 // database.
 void CreateFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) {
     if (errno == EEXIST) return;  // another run made it meanwhile
     FailFile(KindOfErrno(errno), path, "cannot be created", errno);
   }
-  KeepGroupAndModeOf(fd, Folder(path) + kSettingsFile);
-  ::close(fd);
+  // The group is given where it may be: a run of someone not in partdat.dat's group leaves
+  // the file in his own, as it leaves the data files. The mode must be given, or the others
+  // would be kept out of the history, or let read it, for good: the file just made is then
+  // removed, so that the next run makes it afresh.
+  struct stat model {};
+  if (::stat((Folder(path) + kSettingsFile).c_str(), &model) == 0 && S_ISREG(model.st_mode) &&
+      !KeepGroupAndMode(fd.get(), model)) {
+    const int error_number = errno;
+    ::unlink(path.c_str());
+    FailFile(KindOfErrno(error_number), path, "cannot be created", error_number);
+  }
 }
 
 std::int64_t ReadPragma(Database& db, const char* sql) {
@@ -204,7 +215,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
   Database db(path, Database::Access::kWrite);
   // The lock for writing is taken first, so that two runs never both read the same last
   // number, and the schema is looked at under it.
-  db.Execute("BEGIN IMMEDIATE");
+  Transaction transaction(db, Transaction::Mode::kImmediate);
   const int version = SchemaVersion(db);
   if (version == 0)
     db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)).c_str());
@@ -243,7 +254,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
       doctor.Step();
     }
   }
-  db.Execute("COMMIT");
+  transaction.Commit();
   return number;
 }
 
@@ -287,9 +298,9 @@ constexpr std::int64_t kBatch = 256;
 // Reads in one read transaction (so that a batch's tables agree with each other).
 template <class Read>
 void InOneSnapshot(Database& db, Read&& read) {
-  db.Execute("BEGIN");
+  Transaction snapshot(db, Transaction::Mode::kDeferred);
   read();
-  db.Execute("COMMIT");
+  snapshot.Commit();
 }
 
 }  // namespace
@@ -323,68 +334,33 @@ void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& ea
 
 namespace {
 
-// A statement over one table's rows of a range of calculations, ordered by calculation: the
-// rows of each calculation are taken while the calculations are read in order.
-class Rows {
- public:
-  // `last_period`, when given, is the statement's third parameter.
-  Rows(Database& db, const char* sql, std::int64_t first, std::int64_t last,
-       std::int64_t last_period = -1)
-      : row_(db, sql) {
-    row_.Bind(1, first).Bind(2, last);
-    if (last_period >= 0) row_.Bind(3, last_period);
-    Next();
-  }
-  // Whether the current row belongs to calculation `number`; rows of calculations before it
-  // (which have none of their own) are passed over.
-  bool At(std::int64_t number) {
-    while (more_ && calculation_ < number) Next();
-    return more_ && calculation_ == number;
-  }
-  bool more() const { return more_; }
-  void Next() {
-    more_ = row_.Step();
-    if (more_) calculation_ = row_.Integer(0);
-  }
-  const Statement& operator*() const { return row_; }
-
- private:
-  Statement row_;
-  bool more_ = false;
-  std::int64_t calculation_ = 0;
-};
-
 // A stored list index: within 1 to `count`, else none.
 bool Within(std::int64_t index, int count) { return index >= 1 && index <= count; }
 
-// The calculations numbered `first` to `last`, added to `batch` oldest first.
+// The calculations numbered `first` to `last` (at most a batch of them) into `batch`, which
+// is empty, oldest first. Each table is read by one statement over the range in the order of
+// its key, and each of its rows goes into the record of its calculation, found by number. A
+// row of no calculation of the range, of a doctor its calculation does not have or of a
+// period it cannot have is passed over unread.
 void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool with_periods,
                       std::vector<CalculationRecord>& batch) {
-  Rows calculations(db,
-                    "SELECT number, recorded_at, kind, report_label, doctor_count, "
-                    "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
-                    "program_version FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY "
-                    "number",
-                    first, last);
-  Rows periods(db,
-               "SELECT calculation, period, heading, total_expenses, salary_total, "
-               "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
-               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
-               "calculation, period",
-               first, last, std::int64_t{with_periods ? 3 : 0});
-  Rows salaries(db,
-                "SELECT calculation, period, doctor, salary FROM salary WHERE calculation "
-                "BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor",
-                first, last, std::int64_t{with_periods ? 3 : 0});
-  Rows doctors(db,
-               "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
-               "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor",
-               first, last);
-  CalculationRecord record;
-  for (; calculations.more(); calculations.Next()) {
-    const Statement& c = *calculations;
-    const std::int64_t number = c.Integer(0);
-    record.Number = number;
+  constexpr std::size_t kNowhere = SIZE_MAX;
+  // The place in `batch` of calculation `first + k`.
+  std::vector<std::size_t> places(static_cast<std::size_t>(last - first + 1), kNowhere);
+  const auto place_of = [&](std::int64_t number) {
+    return number < first || number > last ? kNowhere
+                                           : places[static_cast<std::size_t>(number - first)];
+  };
+
+  Statement c(db,
+              "SELECT number, recorded_at, kind, report_label, doctor_count, equal_share_percent, "
+              "total_payments, adjusted_expenses, total_profit, program_version FROM calculation "
+              "WHERE number BETWEEN ?1 AND ?2 ORDER BY number");
+  c.Bind(1, first).Bind(2, last);
+  while (c.Step()) {
+    places[static_cast<std::size_t>(c.Integer(0) - first)] = batch.size();
+    CalculationRecord& record = batch.emplace_back();
+    record.Number = c.Integer(0);
     record.RecordedAt = c.Text(1);
     record.Entered.Kind = KindFromStored(c.Text(2));
     const int n = static_cast<int>(std::clamp<std::int64_t>(c.Integer(4), 0, kMostDoctors));
@@ -398,47 +374,73 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
     record.Results.TotalProfit = c.Double(8);
     record.ProgramVersion = c.Text(9);
     record.Payments = NumberedList<double>(n, 0.0);
+  }
 
-    record.Entered.Periods.clear();
-    record.Entered.Figures = PeriodFigures{};
-    for (; periods.At(number); periods.Next()) {
-      const Statement& p = *periods;
-      const std::int64_t index = p.Integer(1);
-      if (index < 0 || index > 3) continue;
-      PeriodFigures figures;
-      figures.TotalExpenses = p.Double(3);
-      figures.SalaryTotal = p.Double(4);
-      figures.BonusPayments = p.Double(5);
-      figures.PatientRefunds = p.Double(6);
-      figures.OtherDeductibleExpenses = p.Double(7);
-      figures.AdjustedExpenses = p.Double(8);
-      std::vector<double> salary_list;
-      for (; salaries.At(number) && (*salaries).Integer(1) <= index; salaries.Next()) {
-        const Statement& s = *salaries;
-        if (s.Integer(1) != index || !Within(s.Integer(2), kMostDoctors)) continue;
-        salary_list.resize(static_cast<std::size_t>(s.Integer(2)), 0.0);
-        salary_list.back() = s.Double(3);
-      }
-      figures.Salaries = NumberedList<double>(static_cast<int>(salary_list.size()), 0.0);
-      for (std::size_t k = 0; k < salary_list.size(); ++k)
-        figures.Salaries.at(static_cast<int>(k) + 1) = salary_list[k];
-      if (index == 0) {
-        record.Entered.Figures = std::move(figures);
-      } else {
-        record.Entered.Periods.push_back({FromStored(p.Text(2)), std::move(figures)});
-      }
+  Statement d(db,
+              "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
+              "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor");
+  d.Bind(1, first).Bind(2, last);
+  while (d.Step()) {
+    const std::size_t at = place_of(d.Integer(0));
+    const int i = static_cast<int>(d.Integer(1));
+    if (at == kNowhere || !Within(i, batch[at].Settings.DoctorCount)) continue;
+    CalculationRecord& record = batch[at];
+    record.Settings.DoctorNames.at(i) = FromStored(d.Text(2));
+    record.Payments.at(i) = d.Double(3);
+    record.Results.ExpenseShare.at(i) = d.Double(4);
+    record.Results.Profit.at(i) = d.Double(5);
+    record.Results.ProfitShare.at(i) = d.Double(6);
+  }
+
+  // Where the figures of each stored period 0 to 3 of a calculation went: 0 the record's own,
+  // k its k-th entered period, -1 nowhere (none was stored).
+  std::vector<std::array<int, 4>> period_places(batch.size(), {-1, -1, -1, -1});
+  const std::int64_t last_period = with_periods ? 3 : 0;
+  Statement p(db,
+              "SELECT calculation, period, heading, total_expenses, salary_total, "
+              "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
+              "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
+              "calculation, period");
+  p.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  while (p.Step()) {
+    const std::size_t at = place_of(p.Integer(0));
+    const std::int64_t index = p.Integer(1);
+    if (at == kNowhere || index < 0 || index > 3) continue;
+    PeriodFigures figures;
+    figures.TotalExpenses = p.Double(3);
+    figures.SalaryTotal = p.Double(4);
+    figures.BonusPayments = p.Double(5);
+    figures.PatientRefunds = p.Double(6);
+    figures.OtherDeductibleExpenses = p.Double(7);
+    figures.AdjustedExpenses = p.Double(8);
+    EnteredFigures& entered = batch[at].Entered;
+    int& went = period_places[at][static_cast<std::size_t>(index)];
+    if (index == 0) {
+      entered.Figures = std::move(figures);
+      went = 0;
+    } else {
+      entered.Periods.push_back({FromStored(p.Text(2)), std::move(figures)});
+      went = static_cast<int>(entered.Periods.size());
     }
-    for (; doctors.At(number); doctors.Next()) {
-      const Statement& d = *doctors;
-      const int i = static_cast<int>(d.Integer(1));
-      if (!Within(i, n)) continue;
-      record.Settings.DoctorNames.at(i) = FromStored(d.Text(2));
-      record.Payments.at(i) = d.Double(3);
-      record.Results.ExpenseShare.at(i) = d.Double(4);
-      record.Results.Profit.at(i) = d.Double(5);
-      record.Results.ProfitShare.at(i) = d.Double(6);
-    }
-    batch.push_back(record);
+  }
+
+  // In doctor order, so that a period's list of salaries grows to each doctor in turn.
+  Statement s(db,
+              "SELECT calculation, period, doctor, salary FROM salary WHERE calculation BETWEEN "
+              "?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor");
+  s.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  while (s.Step()) {
+    const std::size_t at = place_of(s.Integer(0));
+    const std::int64_t index = s.Integer(1);
+    const std::int64_t doctor = s.Integer(2);
+    if (at == kNowhere || index < 0 || index > 3 || !Within(doctor, kMostDoctors)) continue;
+    const int went = period_places[at][static_cast<std::size_t>(index)];
+    if (went < 0) continue;
+    EnteredFigures& entered = batch[at].Entered;
+    PeriodFigures& figures =
+        went == 0 ? entered.Figures : entered.Periods[static_cast<std::size_t>(went - 1)].Figures;
+    figures.Salaries.Resize(static_cast<int>(doctor), 0.0);
+    figures.Salaries.at(static_cast<int>(doctor)) = s.Double(3);
   }
 }
 

@@ -151,6 +151,19 @@ void Database::Execute(const char* sql) {
   if (Sqlite().exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("written");
 }
 
+Transaction::Transaction(Database& db, Mode mode) : db_(db) {
+  db.Execute(mode == Mode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  if (open_) Sqlite().exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  db_.Execute("COMMIT");
+  open_ = false;
+}
+
 Statement::Statement(Database& db, const char* sql) : db_(db) {
   if (Sqlite().prepare_v2(db.handle(), sql, -1, &statement_, nullptr) != SQLITE_OK) db.Fail("read");
 }

@@ -65,6 +65,30 @@ class Database {
   std::chrono::steady_clock::time_point busy_since_;
 };
 
+// A transaction of one connection, which must outlive it: begun when it is made, rolled back
+// when it goes unless Commit() ended it, so that a failure anywhere in between leaves the file
+// as it was, and holds no lock, without waiting for the connection's closing.
+class Transaction {
+ public:
+  enum class Mode {
+    kDeferred,   // a read's snapshot, taken with the first read
+    kImmediate,  // the lock for writing, taken at once (and waited for, up to the timeout)
+  };
+  // Raises HistoryError: the transaction cannot begin (the busy timeout ran out).
+  Transaction(Database& db, Mode mode);
+  // Rolls back unless committed; a failure of that is of no use here and never raised.
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Raises HistoryError, the transaction then rolled back when the object goes.
+  void Commit();
+
+ private:
+  Database& db_;
+  bool open_ = true;
+};
+
 // A prepared statement of one connection, which must outlive it.
 class Statement {
  public:

@@ -460,6 +460,21 @@ TEST(History, AReaderWaitingOnItsOutputKeepsNoOneFromRecording) {
   EXPECT_EQ(calculations, 301) << "those recorded meanwhile are not asked for";
 }
 
+// A read that fails leaves no snapshot open behind it: the reader, still open, keeps no other
+// run from recording.
+TEST(History, AFailedReadKeepsNoOneFromRecording) {
+  ScratchDirectory scratch("partshare-failed-read");
+  const CalculationRecord record = OneDoctor("SOLO");
+  RecordCalculation(record);
+  {
+    Database db(kHistoryFile, Database::Access::kWrite);
+    db.Execute("UPDATE calculation SET total_payments = 1e999 WHERE number = 1");
+  }
+  HistoryReader reader;
+  EXPECT_THROW(reader.ForEachCalculation(1, 1, [](const CalculationRecord&) {}), HistoryError);
+  EXPECT_EQ(RecordCalculation(record), 2);
+}
+
 // What another program put into the file is told, never obeyed or aborted on: an amount that
 // is not a number, and control characters in a date.
 TEST(History, WhatTheFileHoldsIsNeverWrittenRawNorAbortedOn) {

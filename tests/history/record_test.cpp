@@ -1,11 +1,13 @@
 // What the history keeps of each calculation, and that it keeps it through crashes and
 // through several runs recording at once.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -170,6 +172,30 @@ TEST(HistoryRecorder, TheFileIsMadeWithTheGroupAndModeOfTheSettings) {
   EXPECT_EQ(info.st_gid, group);
 }
 
+// While set, fchmod() fails with this errno, as on a file system that keeps no modes.
+int fchmod_fails_with = 0;
+
+TEST(HistoryRecorder, AFileWhoseModeCannotBeSetIsNotKept) {
+  ScratchDirectory scratch("partshare-history-no-mode");
+  scratch.Write("partdat.dat", kSettings);
+  ASSERT_EQ(::chmod("partdat.dat", 0640), 0);
+  fchmod_fails_with = EPERM;
+  try {
+    RecordCalculation(SomeCalculation("FIRST", 2));
+    ADD_FAILURE() << "recorded into a file of the wrong mode";
+  } catch (const HistoryError& e) {
+    EXPECT_EQ(e.kind(), HistoryError::Kind::kReadOnly);
+    EXPECT_STREQ(e.what(), "parthist.db cannot be created (Operation not permitted)");
+  }
+  fchmod_fails_with = 0;
+  EXPECT_FALSE(std::filesystem::exists("parthist.db"));
+  // The next run makes it afresh, with the mode it should have.
+  EXPECT_EQ(RecordCalculation(SomeCalculation("SECOND", 2)), 1);
+  struct stat info {};
+  ASSERT_EQ(::stat("parthist.db", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 std::string IntegrityCheck() {
   Database db(kHistoryFile, Database::Access::kRead);
   Statement check(db, "PRAGMA integrity_check");
@@ -278,3 +304,14 @@ TEST(HistoryRecorder, TwoRunsRecordingAtOnceLoseNothingAndShareOneNumbering) {
 
 }  // namespace
 }  // namespace partshare
+
+// The system's fchmod(), unless a test makes it fail: this program's own definition comes
+// before the C library's for every call in it.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+  static const auto next = reinterpret_cast<int (*)(int, mode_t)>(::dlsym(RTLD_NEXT, "fchmod"));
+  if (partshare::fchmod_fails_with != 0) {
+    errno = partshare::fchmod_fails_with;
+    return -1;
+  }
+  return next(fd, mode);
+}
