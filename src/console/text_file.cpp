@@ -120,13 +120,6 @@ bool KeepGroupAndMode(int fd, const struct stat& old_file) {
   return ::fchmod(fd, old_file.st_mode & 0666) == 0;
 }
 
-bool KeepGroupAndModeOf(int fd, const std::string& model_path) {
-  struct stat model {};
-  if (::stat(model_path.c_str(), &model) != 0 || !S_ISREG(model.st_mode)) return false;
-  KeepGroupAndMode(fd, model);
-  return true;
-}
-
 int FileCondition(int error_number) {
   switch (error_number) {
     case ENOSPC:

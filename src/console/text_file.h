@@ -65,10 +65,6 @@ int FileCondition(int error_number);
 // permissions. A group or owner that cannot be kept is left as the system made it; false (with
 // errno) when the permissions could not be set.
 bool KeepGroupAndMode(int fd, const struct stat& old_file);
-// The same with the file at `model_path` as the old file, for a file that should follow a data
-// file's group and mode; false when that is no regular file (nothing is changed) or the
-// permissions could not be set.
-bool KeepGroupAndModeOf(int fd, const std::string& model_path);
 
 class TextFileWriter {
  public:
