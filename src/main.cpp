@@ -102,13 +102,15 @@ int Print(const char* text) {
 int main(int argc, char** argv) {
   using namespace partshare;
   if (argc > 1 && IsHistoryCommand(argv[1])) {
+    // Output at a file-size limit is a write error the command reports, as a full disk is,
+    // not a signal that ends it.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandStreams streams;
     streams.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     streams.make_printer = [] {
-      // A printer connection that closes, or a report file at its size limit, is a failure
-      // to report, not a signal that ends the program (a list into a closed pipe just ends).
+      // A printer connection that closes is a failure to report, not a signal that ends the
+      // program (a list into a closed pipe just ends).
       std::signal(SIGPIPE, SIG_IGN);
-      std::signal(SIGXFSZ, SIG_IGN);
       return MakePrinterDevice(ParsePrinterSetting(std::getenv("PARTSHARE_PRINTER")));
     };
     return RunHistoryCommand(std::vector<std::string_view>(argv + 1, argv + argc), streams);

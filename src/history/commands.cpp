@@ -83,6 +83,11 @@ std::string PadLeft(const std::string& text, std::size_t width) {
   return have < width ? std::string(width - have, ' ') + text : text;
 }
 
+// Standard output could not be written: the command ends at once, and says why.
+struct OutputNotWritten {
+  int error_number;
+};
+
 class Command {
  public:
   explicit Command(const CommandStreams& streams) : streams_(streams) {}
@@ -102,22 +107,36 @@ class Command {
     if (buffer_.size() >= 1 << 16) Flush();
   }
   std::string& buffer() { return buffer_; }
+  // Raises OutputNotWritten, with the reason of the first write that failed.
   void Flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), streams_.out);
+    const bool written =
+        std::fwrite(buffer_.data(), 1, buffer_.size(), streams_.out) == buffer_.size();
     buffer_.clear();
+    if (!written) Failed();
   }
 
-  // The status once everything is written: a full disk or a closed pipe is a failure.
+  // The status once everything is written: a full disk, a file-size limit or a closed pipe is
+  // a failure.
   int Finish() {
-    Flush();
-    if (std::fflush(streams_.out) == 0 && !std::ferror(streams_.out)) return EXIT_SUCCESS;
+    try {
+      Flush();
+      errno = 0;
+      if (std::fflush(streams_.out) != 0 || std::ferror(streams_.out)) Failed();
+    } catch (const OutputNotWritten& failure) {
+      return NotWritten(failure);
+    }
+    return EXIT_SUCCESS;
+  }
+  int NotWritten(const OutputNotWritten& failure) {
     return Fail(kExitFailed, std::string("the output could not be written: ") +
-                                 std::strerror(errno != 0 ? errno : EIO));
+                                 std::strerror(failure.error_number));
   }
 
   const CommandStreams& streams() const { return streams_; }
 
  private:
+  [[noreturn]] void Failed() const { throw OutputNotWritten{errno != 0 ? errno : EIO}; }
+
   const CommandStreams& streams_;
   std::string buffer_;
 };
@@ -453,6 +472,8 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
     return name == "show" ? ShowCalculation(command, *found) : PrintCalculation(command, *found);
   } catch (const HistoryError& failure) {
     return command.Fail(kExitFailed, failure.what());
+  } catch (const OutputNotWritten& failure) {
+    return command.NotWritten(failure);
   } catch (const std::exception& failure) {  // never an abort for what the file holds
     return command.Fail(kExitFailed, failure.what());
   }
