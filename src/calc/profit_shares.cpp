@@ -19,9 +19,11 @@ namespace partshare {
 
 namespace {
 
-// A notice before the results, at row 8: its heading on red, then `lines`, then a key.
-void ShowNotice(Console& console, std::string_view heading,
-                std::initializer_list<std::string_view> lines) {
+// A notice before the results, at row 8: its heading on red, then `lines`, then `prompt` and
+// the key that answers it.
+KeyPress ShowNotice(Console& console, std::string_view heading,
+                    std::initializer_list<std::string_view> lines,
+                    std::string_view prompt = "PRESS ANY KEY") {
   console.ClearScreen();
   console.Beep();
   console.PlaceCursor(8, 1, 0);
@@ -37,8 +39,8 @@ void ShowNotice(Console& console, std::string_view heading,
     }
   }
   console.LineEnd();
-  console.PrintText("PRESS ANY KEY", true);
-  console.ReadKeyPress();
+  console.PrintText(prompt, true);
+  return console.ReadKeyPress();
 }
 
 // Where the data files are, for a notice: the current folder, or nothing when it cannot be
@@ -60,10 +62,16 @@ void ReportUnsavedResults(Console& console, const ErrorCondition& failure) {
 }
 
 // The calculation goes on without its history entry; the user is told, since the history is
-// what the practice's books rely on.
-void ReportUnrecordedCalculation(Console& console, const HistoryError& failure) {
-  ShowNotice(console, " THIS CALCULATION WAS NOT ADDED TO THE HISTORY ",
-             {std::string("The history ") + kHistoryFile + InTheFolder() + ":", failure.what()});
+// what the practice's books rely on. A history in use by another program may be free a moment
+// later: then, as at a printer's fault, any key tries again and Esc goes on without it. True
+// when the user asked to try again.
+bool ReportUnrecordedCalculation(Console& console, const HistoryError& failure) {
+  const bool busy = failure.kind() == HistoryError::Kind::kBusy;
+  const KeyPress key = ShowNotice(
+      console, " THIS CALCULATION WAS NOT ADDED TO THE HISTORY ",
+      {std::string("The history ") + kHistoryFile + InTheFolder() + ":", failure.what()},
+      busy ? "PRESS ANY KEY TO TRY AGAIN, ESC TO GO ON WITHOUT ADDING IT." : "PRESS ANY KEY");
+  return busy && !(key.ch == keych::kEscape && key.scan == 0);
 }
 
 }  // namespace
@@ -120,10 +128,13 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
   record.Settings = settings;
   record.Payments = payments;
   record.Results = results;
-  try {
-    RecordCalculation(record);
-  } catch (const HistoryError& failure) {
-    ReportUnrecordedCalculation(console, failure);
+  for (bool again = true; again;) {
+    again = false;
+    try {
+      RecordCalculation(record);
+    } catch (const HistoryError& failure) {
+      again = ReportUnrecordedCalculation(console, failure);
+    }
   }
   ShowResults(console, kit);
 }

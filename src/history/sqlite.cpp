@@ -66,7 +66,7 @@ inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Lo
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       kind = Kind::kBusy;
-      sentence = file + " is in use by another run of the program, for more than " +
+      sentence = file + " is in use by another program, for more than " +
                  std::to_string(kBusyTimeoutMilliseconds / 1000) + " seconds";
       break;
     case SQLITE_READONLY:

@@ -17,7 +17,7 @@ namespace partshare {
 class HistoryError : public std::runtime_error {
  public:
   enum class Kind {
-    kBusy,      // locked by another run for longer than the busy timeout
+    kBusy,      // locked by another program (another run too) for longer than the busy timeout
     kReadOnly,  // the file or its folder may not be written
     kFull,      // no room left on the disk
     kForeign,   // not a history file of this program: never written

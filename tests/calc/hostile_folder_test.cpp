@@ -54,6 +54,8 @@ struct Folder {
   // What the notice that the calculation was not added to the history gives as the reason;
   // nullptr: it was added, and no notice.
   const char* history = nullptr;
+  // The notice offers to try again (Esc, pressed here, goes on without it).
+  bool retry = false;
 };
 
 mode_t ModeOf(const fs::path& path) {
@@ -257,8 +259,8 @@ const Folder kFolders[] = {
      "to 1)"},
     {"a history locked by another process", WithLockedHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", ExpectLockedHistoryKept, nullptr,
-     "parthist.db is in use by another run of the program, for more than 2 seconds (database "
-     "is locked)"},
+     "parthist.db is in use by another program, for more than 2 seconds (database is locked)",
+     true},
 };
 
 void PrintTo(const Folder& folder, std::ostream* out) { *out << folder.name; }
@@ -281,7 +283,7 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   if (folder.run == Run::kCalculation) t.backend.PushText("500\rn");
   // A key for each notice; without notices the keys meant for them go to the display.
   if (folder.notice != nullptr || folder.history == nullptr) t.backend.PushChar('x', 20);
-  if (folder.history != nullptr) t.backend.PushChar('h', 30);
+  if (folder.history != nullptr) t.backend.PushChar(folder.retry ? kEsc : 'h', 30);
   t.backend.PushChar('k', 40);
   t.backend.PushChar(kEsc, 100);
   try {
@@ -318,6 +320,13 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
               "The history parthist.db in the folder " + scratch.path().string() + ":");
     EXPECT_EQ(Trimmed(std::string(history->RowText(11)) + std::string(history->RowText(12))),
               folder.history);
+    // Last, below the message.
+    int last = 24;
+    while (last > 12 && Trimmed(history->RowText(last)).empty()) --last;
+    EXPECT_EQ(Trimmed(history->RowText(last)), folder.retry
+                                                   ? "PRESS ANY KEY TO TRY AGAIN, ESC TO GO ON "
+                                                     "WITHOUT ADDING IT."
+                                                   : "PRESS ANY KEY");
   }
   if (folder.notice != nullptr) {
     EXPECT_EQ(testing::Trimmed(first->RowText(10)), folder.notice);
@@ -348,6 +357,63 @@ INSTANTIATE_TEST_SUITE_P(Folders, HostileFolder, ::testing::ValuesIn(kFolders),
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+// Another program holds the history locked for 3 seconds, longer than a run waits for it: the
+// notice offers to try again, a key does, and the calculation is added once the lock is gone.
+TEST(LockedHistory, AKeyAtTheNoticeTriesAgainAndTheCalculationIsAdded) {
+  ScratchDirectory scratch("partshare-locked");
+  Usual(scratch);
+  CalculationRecord earlier;
+  earlier.Settings.DoctorCount = 1;
+  earlier.Settings.DoctorNames = {"DOC"};
+  RecordCalculation(earlier);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t parent = ::getpid();
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(0);
+    Database db("parthist.db", Database::Access::kWrite);
+    db.Execute("BEGIN EXCLUSIVE");
+    (void)!::write(ready[1], "r", 1);
+    ::sleep(3);
+    ::_exit(0);  // the lock goes with the process
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  TestConsole t;
+  WindowKit kit(t.console);
+  t.backend.set_record_frames(true);
+  t.backend.PushText("500\rn");
+  t.backend.PushChar('h', 20);  // at the notice: try again
+  t.backend.PushChar('k', 30);
+  t.backend.PushChar(kEsc, 100);
+  try {
+    ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100}, {});
+  } catch (const ScriptExhausted&) {
+  }
+  ::waitpid(holder, nullptr, 0);
+
+  const Screen* notice = t.backend.FrameAt(10);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(Trimmed(notice->RowText(8)), " THIS CALCULATION WAS NOT ADDED TO THE HISTORY");
+  EXPECT_EQ(Trimmed(std::string(notice->RowText(11)) + std::string(notice->RowText(12))),
+            "parthist.db is in use by another program, for more than 2 seconds (database is "
+            "locked)");
+  EXPECT_EQ(Trimmed(notice->RowText(14)),
+            "PRESS ANY KEY TO TRY AGAIN, ESC TO GO ON WITHOUT ADDING IT.");
+  // Tried again after the key, and added: no second notice before the results.
+  const Screen* results = t.backend.FrameAt(25);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(Trimmed(results->RowText(6)), "RESULTS FOR JANUARY");
+  EXPECT_EQ(HistoryReader().LastNumber(), 2);
+  EXPECT_EQ(scratch.Read("partend.dat"), kNew);
+}
 
 }  // namespace
 }  // namespace partshare
