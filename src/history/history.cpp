@@ -98,12 +98,22 @@ Kind KindOfErrno(int error_number) {
 
 // Whether `path` exists; raises when what stands there is no regular file, or a non-empty
 // file that is no SQLite database, before the database engine ever opens it.
+//
+// A symbolic link there is refused, for reading as for writing: the history is added to in
+// place, so a link could only be written through, into whatever file it names, where the data
+// files are never written through a link (their link is replaced). Refused for reading too,
+// the commands never show a history that the screens would not add to.
 bool CheckFile(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return false;  // a link to nothing too
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
     FailFile(KindOfErrno(errno), path, "cannot be read", errno);
   }
+  if (S_ISLNK(info.st_mode))
+    throw HistoryError(Kind::kForeign, FileName(path) +
+                                           " is a symbolic link: the history is kept only in a "
+                                           "file of its own in this folder (put the file itself "
+                                           "in place of the link)");
   if (!S_ISREG(info.st_mode))
     throw HistoryError(Kind::kForeign, FileName(path) + " is not a regular file");
   if (info.st_size == 0) return true;

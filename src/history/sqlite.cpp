@@ -101,16 +101,14 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Database::Database(const std::string& path, Access access) : path_(path) {
+Database::Database(const std::string& path, Access) : path_(path) {
   const SqliteFunctions& sqlite = Sqlite();
   // A reader too opens the file for writing where it may: a run killed in the middle of a
   // transaction leaves its journal beside the file, and only a connection that can write can
   // roll that transaction back before reading. Where the file may not be written it is read as
-  // it is.
+  // it is. Neither follows a symbolic link.
   // A connection is used by one thread only: no locking of the library's own.
-  const int flags = (access == Access::kRead ? SQLITE_OPEN_READWRITE
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) |
-                    SQLITE_OPEN_NOMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite.open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string words = db_ ? sqlite.errmsg(db_) : sqlite.errstr(code);

@@ -38,7 +38,7 @@ inline constexpr int kBusyTimeoutMilliseconds = 2000;
 std::string FileName(const std::string& path);
 
 // One connection, closed with the object. Opening never creates the file (the caller makes it
-// first, with the mode and group it should have) and never follows a symbolic link for writing.
+// first, with the mode and group it should have) and never follows a symbolic link.
 // Reading changes nothing but what a crashed run left unfinished: its transaction is rolled
 // back first, where the file may be written.
 class Database {

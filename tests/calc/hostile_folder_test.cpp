@@ -86,6 +86,10 @@ void ExpectEarlierKept(ScratchDirectory& d) {
 
 constexpr const char* kNotADatabase = "doctor,payments\r\nA,100\r\n";
 
+constexpr const char* kLinkRefused =
+    "parthist.db is a symbolic link: the history is kept only in a file of its own in this "
+    "folder (put the file itself in place of the link)";
+
 // A history file of this program's that a later version wrote.
 bool WithNewerHistory(ScratchDirectory& d) {
   d.Write("parthist.db", "");
@@ -253,6 +257,32 @@ const Folder kFolders[] = {
      [](ScratchDirectory& d) { return Usual(d) && Write(d, "parthist.db", kNotADatabase); },
      Run::kCalculation, nullptr, nullptr, "JANUARY", ExpectHistoryKept(kNotADatabase), nullptr,
      "parthist.db is not a history file of this program (it is not an SQLite database)"},
+    {"the history a link to one elsewhere",
+     [](ScratchDirectory& d) {
+       fs::create_directory("elsewhere");
+       RecordCalculation(CalculationRecord{}, "elsewhere/parthist.db");
+       fs::create_symlink("elsewhere/parthist.db", "parthist.db");
+       return Usual(d);
+     },
+     Run::kCalculation, nullptr, nullptr, "JANUARY",
+     [](ScratchDirectory& d) {
+       EXPECT_EQ(d.Read("partend.dat"), kNew);
+       EXPECT_TRUE(fs::is_symlink(d.path() / "parthist.db"));
+       EXPECT_EQ(HistoryReader("elsewhere/parthist.db").LastNumber(), 1) << "written through";
+     },
+     nullptr, kLinkRefused},
+    {"the history a link to nothing",
+     [](ScratchDirectory& d) {
+       fs::create_symlink("nowhere.db", "parthist.db");
+       return Usual(d);
+     },
+     Run::kCalculation, nullptr, nullptr, "JANUARY",
+     [](ScratchDirectory& d) {
+       EXPECT_TRUE(fs::is_symlink(d.path() / "parthist.db"));
+       EXPECT_EQ(d.Entries(),
+                 (std::vector<std::string>{"partdat.dat", "partend.dat", "parthist.db"}));
+     },
+     nullptr, kLinkRefused},
     {"a history of a later schema", WithNewerHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", nullptr, nullptr,
      "parthist.db was written by a later version of the program (schema 2; this one knows up "

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -473,6 +474,40 @@ TEST(History, AFailedReadKeepsNoOneFromRecording) {
   HistoryReader reader;
   EXPECT_THROW(reader.ForEachCalculation(1, 1, [](const CalculationRecord&) {}), HistoryError);
   EXPECT_EQ(RecordCalculation(record), 2);
+}
+
+// A history that is a symbolic link is neither read nor written, wherever it leads: the
+// commands and the recorder refuse it alike, and what it names stays as it was.
+TEST(History, ASymbolicLinkIsNeitherReadNorWritten) {
+  namespace fs = std::filesystem;
+  ScratchDirectory scratch("partshare-link");
+  fs::create_directory("elsewhere");
+  RecordCalculation(OneDoctor("SOLO"), "elsewhere/parthist.db");
+  const std::string bytes = scratch.Read("elsewhere/parthist.db");
+  const std::string refused =
+      "parthist.db is a symbolic link: the history is kept only in a file of its own in this "
+      "folder (put the file itself in place of the link)";
+  for (const char* target : {"elsewhere/parthist.db", "nowhere.db"}) {
+    fs::remove("parthist.db");
+    fs::create_symlink(target, "parthist.db");
+    for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{
+             {"history"}, {"show", "1"}, {"print", "1"}, {"export"}}) {
+      const Ran ran = RunCommand(args);
+      EXPECT_EQ(ran.status, 1) << target << ": " << args[0];
+      EXPECT_EQ(ran.err, "partshare: " + refused + "\n") << target << ": " << args[0];
+      EXPECT_EQ(ran.out, "") << target << ": " << args[0];
+    }
+    try {
+      RecordCalculation(OneDoctor("SOLO"));
+      ADD_FAILURE() << "recorded through the link to " << target;
+    } catch (const HistoryError& failure) {
+      EXPECT_EQ(failure.kind(), HistoryError::Kind::kForeign);
+      EXPECT_EQ(failure.what(), refused);
+    }
+    EXPECT_TRUE(fs::is_symlink("parthist.db"));
+  }
+  EXPECT_EQ(scratch.Read("elsewhere/parthist.db"), bytes);
+  EXPECT_FALSE(fs::exists("nowhere.db"));
 }
 
 // What another program put into the file is told, never obeyed or aborted on: an amount that
