@@ -62,6 +62,7 @@ inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Lo
   const std::string file = FileName(path);
   Kind kind = Kind::kOther;
   std::string sentence;
+  std::string remedy;  // what the user can do, after the engine's words
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -85,13 +86,15 @@ inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Lo
       sentence = file + " is not a history file of this program";
       break;
     case SQLITE_CORRUPT:
+      kind = Kind::kDamaged;
       sentence = file + " is damaged";
+      remedy = ": restore it from a copy, or move it aside so that a new history begins";
       break;
     default:
       sentence = file + " could not be " + std::string(doing);
       break;
   }
-  throw HistoryError(kind, sentence + " (" + words + ")");
+  throw HistoryError(kind, sentence + " (" + words + ")" + remedy);
 }
 
 }  // namespace

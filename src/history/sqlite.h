@@ -22,6 +22,7 @@ class HistoryError : public std::runtime_error {
     kFull,      // no room left on the disk
     kForeign,   // not a history file of this program: never written
     kNewer,     // written by a later version of the program: never written
+    kDamaged,   // the engine found the file damaged: to be restored or moved aside
     kOther,
   };
   HistoryError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}

@@ -19,6 +19,7 @@
 #include "history/history.h"
 #include "results/display.h"
 #include "settings/settings.h"
+#include "support/damaged_history.h"
 #include "support/screen_test_support.h"
 #include "support/test_support.h"
 
@@ -283,6 +284,15 @@ const Folder kFolders[] = {
                  (std::vector<std::string>{"partdat.dat", "partend.dat", "parthist.db"}));
      },
      nullptr, kLinkRefused},
+    {"a damaged history",
+     [](ScratchDirectory& d) {
+       for (int k = 0; k < 3; ++k) RecordCalculation(CalculationRecord{});
+       testing::DamageLatestCalculations("parthist.db");
+       return Usual(d);
+     },
+     Run::kCalculation, nullptr, nullptr, "JANUARY", nullptr, nullptr,
+     "parthist.db is damaged (database disk image is malformed): restore it from a copy, or "
+     "move it aside so that a new history begins"},
     {"a history of a later schema", WithNewerHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", nullptr, nullptr,
      "parthist.db was written by a later version of the program (schema 2; this one knows up "

@@ -6,7 +6,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "results/figures.h"
 #include "results/report.h"
 #include "settings/settings.h"
+#include "support/damaged_history.h"
 #include "support/screen_test_support.h"
 #include "support/test_support.h"
 
@@ -508,6 +512,106 @@ TEST(History, ASymbolicLinkIsNeitherReadNorWritten) {
   }
   EXPECT_EQ(scratch.Read("elsewhere/parthist.db"), bytes);
   EXPECT_FALSE(fs::exists("nowhere.db"));
+}
+
+constexpr const char* kDamaged =
+    "parthist.db is damaged (database disk image is malformed): restore it from a copy, or move "
+    "it aside so that a new history begins";
+
+// A damaged history: the commands that meet the damage, and the recorder, name the remedy, and
+// the file is never changed.
+TEST(History, ADamagedHistoryNamesTheRemedy) {
+  ScratchDirectory scratch("partshare-damaged");
+  for (int k = 0; k < 300; ++k) RecordCalculation(OneDoctor("SOLO"));
+  testing::DamageLatestCalculations(kHistoryFile);
+  const std::string bytes = scratch.Read(kHistoryFile);
+  for (const std::vector<std::string_view>& args :
+       std::vector<std::vector<std::string_view>>{{"history"}, {"show", "300"}, {"export"}}) {
+    const Ran ran = RunCommand(args);
+    EXPECT_EQ(ran.status, 1) << args[0];
+    EXPECT_EQ(ran.err, std::string("partshare: ") + kDamaged + "\n") << args[0];
+  }
+  try {
+    RecordCalculation(OneDoctor("SOLO"));
+    ADD_FAILURE() << "recorded into a damaged history";
+  } catch (const HistoryError& failure) {
+    EXPECT_EQ(failure.kind(), HistoryError::Kind::kDamaged);
+    EXPECT_EQ(failure.what(), std::string(kDamaged));
+  }
+  EXPECT_EQ(scratch.Read(kHistoryFile), bytes);
+}
+
+// The way to save what a damaged history still holds, as the README shows it and the manual
+// page with it, run: the program reads the new file and records into it.
+std::string RescueCommands() {
+  std::ifstream readme(PARTSHARE_SOURCE_DIR "/README.md");
+  const std::string text{std::istreambuf_iterator<char>(readme), {}};
+  const std::size_t paragraph = text.find("**A damaged history**");
+  const std::size_t begin = text.find("```sh\n", paragraph);
+  const std::size_t end = text.find("```\n", begin + 6);
+  if (paragraph == std::string::npos || begin == std::string::npos || end == std::string::npos)
+    return "";
+  return text.substr(begin + 6, end - begin - 6);
+}
+
+TEST(History, WhatADamagedHistoryStillHoldsIsSavedIntoANewOne) {
+  const std::string commands = RescueCommands();
+  ASSERT_NE(commands, "") << "no commands in the README";
+  {
+    std::ifstream page(PARTSHARE_SOURCE_DIR "/partshare.1");
+    std::string roff{std::istreambuf_iterator<char>(page), {}}, shown;
+    for (std::size_t at = 0; at < roff.size(); ++at) {
+      if (roff.compare(at, 4, "\\(aq") == 0) {
+        shown += '\'';
+        at += 3;
+      } else if (roff.compare(at, 2, "\\-") == 0) {
+        shown += '-';
+        at += 1;
+      } else {
+        shown += roff[at];
+      }
+    }
+    EXPECT_NE(shown.find(".EX\n" + commands + ".EE\n"), std::string::npos)
+        << "the manual page shows other commands";
+  }
+  if (std::system("command -v sqlite3 >/dev/null") != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "sqlite3 is not installed";
+    GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps installs it)";
+  }
+  ScratchDirectory scratch("partshare-rescue");
+  for (int k = 0; k < 300; ++k) RecordCalculation(OneDoctor("SOLO"));
+  testing::DamageLatestCalculations(kHistoryFile);
+  const std::string damaged = scratch.Read(kHistoryFile);
+  ASSERT_EQ(RunCommand({"history"}).status, 1);
+
+  ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
+  EXPECT_EQ(scratch.Read("parthist-damaged.db"), damaged) << "the damaged file is kept as it was";
+
+  // The calculations before the damaged page, whole, numbered as they were.
+  HistoryReader rescued;
+  const std::int64_t kept = rescued.LastNumber();
+  EXPECT_GT(kept, 200);
+  EXPECT_LT(kept, 300);
+  std::int64_t count = 0;
+  rescued.ForEachCalculation(1, INT64_MAX, [&](const CalculationRecord& record) {
+    EXPECT_EQ(record.Number, ++count);
+    EXPECT_EQ(record.Settings.DoctorNames[1], "SOLO");
+  });
+  EXPECT_EQ(count, kept);
+  const Ran listed = RunCommand({"history"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  // The next calculation follows on, whole, with none of a lost calculation's rows.
+  CalculationRecord next = OneDoctor("NEXT");
+  next.Payments = NumberedList<double>(1, 1234.5);
+  ASSERT_EQ(RecordCalculation(next), kept + 1);
+  std::vector<CalculationRecord> read;
+  HistoryReader().ForEachCalculation(
+      kept + 1, kept + 1, [&](const CalculationRecord& record) { read.push_back(record); });
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Settings.DoctorNames[1], "NEXT");
+  EXPECT_EQ(read[0].Payments[1], 1234.5);
+  EXPECT_EQ(RunCommand({"show", std::to_string(kept + 1)}).status, 0);
 }
 
 // What another program put into the file is told, never obeyed or aborted on: an amount that
