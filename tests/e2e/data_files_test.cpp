@@ -2,6 +2,7 @@
 // on a slow disk, a folder shared by a group, and a settings file that is there but cannot be
 // read, each met by the real program.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,29 @@ TEST(SharedFolder, ASaveKeepsTheFilesGroupSoThatTheColleagueCanSaveNext) {
         << "saved by " << saver.uid;
     EXPECT_EQ(ReadFile(file), kThreeDoctors);
   }
+}
+
+// A settings file of 32 GB that holds nothing (sparse, so it takes no disk): the calculation
+// tells it within a second, and a SIGTERM while it is read ends the program within a second.
+TEST(AHugeSettingsFile, IsToldWithinASecondAndASignalIsObeyedWithinOne) {
+  TemporaryFolder folder("partshare-e2e-huge");
+  const fs::path file = folder.path() / "partdat.dat";
+  WriteFile(file, "");
+  ASSERT_EQ(truncate(file.c_str(), std::int64_t{32} << 30), 0);
+  PtyOptions options;
+  options.directory = folder.string();
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(ChooseItem(t, 2)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(8, 1, kNotReadHeading, 1)) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("Out of memory")) << t.Dump();
+  t.SendText(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); }) && t.Settle()) << t.Dump();
+  ASSERT_TRUE(ChooseItem(t, 2)) << t.Dump();
+  t.SendSignal(SIGTERM);
+  const std::optional<ChildExit> exit = t.WaitExit(1);
+  ASSERT_TRUE(exit.has_value()) << "still running\n" << t.Dump();
+  EXPECT_EQ(*exit, ExitedWith(128 + SIGTERM));
 }
 
 // A settings file that is there but cannot be read is said so on every screen that reads it,
