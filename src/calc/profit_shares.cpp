@@ -151,8 +151,8 @@ void ComputeProfitShares(Console& console, WindowKit& kit, const PracticeSetting
   PeriodResults results = ComputePeriodResults(settings.EqualSharePercent, adjusted_expenses,
                                                salary_total, salaries, payments);
   results.ReportLabel = std::string(report_label);
-  if (const std::optional<ErrorCondition> failure = WriteResultsFile(console, results))
-    ReportUnsavedResults(console, *failure);
+  const std::optional<ErrorCondition> unsaved = WriteResultsFile(console, results);
+  if (unsaved) ReportUnsavedResults(console, *unsaved);
   CalculationRecord record;
   record.Entered = entered;
   record.Settings = settings;
@@ -163,7 +163,13 @@ void ComputeProfitShares(Console& console, WindowKit& kit, const PracticeSetting
   } catch (const HistoryError& failure) {
     ReportUnrecordedCalculation(console, failure);
   }
-  ShowResults(console, kit);
+  // The results computed, as saved; unsaved ones are not shown for the earlier ones the
+  // notice spoke of.
+  if (unsaved) {
+    ShowResults(console, kit);
+  } else {
+    ShowResults(console, kit, settings, results);
+  }
 }
 
 }  // namespace partshare

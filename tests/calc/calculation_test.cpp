@@ -16,8 +16,10 @@
 #include "calc/calculations.h"
 #include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
+#include "console/print_channel.h"
 #include "console/recovery.h"
 #include "history/history.h"
+#include "results/report.h"
 #include "settings/settings.h"
 
 namespace partshare {
@@ -333,6 +335,11 @@ TEST_F(Calculation, ASetUpSavedWhileTheFiguresAreTypedLeavesTheCalculationItsOwn
     }
     // The deductions' question and the notice.
     EXPECT_EQ(backend.bells().size(), c.notice != nullptr ? 2u : 1u);
+    // The results shown are the calculation's, under the names it was typed for.
+    const Screen* shown = backend.FrameAt(c.notice != nullptr ? 30 : 10);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(TextAt(*shown, 4, 1, 16), "RESULTS FOR JUNE");
+    EXPECT_EQ(TextAt(*shown, 19, 1, 8), "Dr. DOC3");
     // The history has the calculation as it was typed: three doctors and their payments.
     std::vector<CalculationRecord> recorded;
     HistoryReader((scratch.path() / kHistoryFile).string())
@@ -344,6 +351,57 @@ TEST_F(Calculation, ASetUpSavedWhileTheFiguresAreTypedLeavesTheCalculationItsOwn
               (NumberedList<std::string>{"DOC1", "DOC2", "DOC3"}));
     EXPECT_EQ(recorded[0].Payments, (NumberedList<double>{5000, 10000, 5000}));
   }
+}
+
+// The results shown after a calculation, and their printout, are those it computed and saved,
+// handed over in memory: another program that writes partend.dat and partdat.dat meanwhile
+// (here while the history's notice waits for its key) changes neither.
+TEST_F(Calculation, TheResultsShownAndPrintedAreThoseComputed) {
+  WriteDoctors(2, 50);
+  WriteFile(kHistoryFile, "doctor,payments\r\nA,100\r\n");  // not a history: a notice
+  ChangingBackend backend;
+  Console console(backend, backend);
+  WindowKit kit(console);
+  FaultyPrinterDevice printer({});
+  console.printer().set_device(printer);
+  backend.set_record_frames(true);
+  backend.PushText("6000\r14000\rn");
+  backend.at = 20;
+  backend.change = [&] {
+    WriteFile("partend.dat", "1,2,3,\"OTHER\"\r\n4,5,6\r\n");
+    WriteFile("partdat.dat", "1,0\r\n\"SOMEONE ELSE\"\r\n");
+  };
+  backend.PushChar('h', 20);  // ends the history's notice
+  backend.PushChar('k', 40);  // ends the results
+  backend.PushScan(77, 50);   // " Yes " at the print question
+  backend.PushChar('\r', 50);
+  backend.PushChar('p', 60);  // ends the completion box
+  ComputeProfitShares(console, kit, LoadCalculationSettings(console), "JANUARY", 5000, 10000,
+                      {2000, 3000}, {});
+  ASSERT_EQ(backend.change, nullptr);
+  EXPECT_EQ(ReadFile("partend.dat"), "1,2,3,\"OTHER\"\r\n4,5,6\r\n");
+  const Screen* shown = backend.FrameAt(39);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(testing::RowsMatch(*shown, 6,
+                                 "RESULTS FOR JANUARY\n"
+                                 "         TOTAL PAYMENTS                      $20,000.00\n"
+                                 "         TOTAL EXPENSES                      $10,000.00\n"
+                                 "         TOTAL PROFIT(LOSS)                  $10,000.00\n"
+                                 "\n"
+                                 "Dr. DOC1"));
+  EXPECT_EQ(TextAt(*shown, 16, 1, 8), "Dr. DOC2");
+  PeriodResults computed = PeriodResults::ForDoctors(2);
+  computed.TotalPayments = 20000;
+  computed.AdjustedExpenses = 10000;
+  computed.TotalProfit = 10000;
+  computed.ReportLabel = "JANUARY";
+  computed.ExpenseShare = {4000, 6000};
+  computed.Profit = {2000, 8000};
+  computed.ProfitShare = {2000, 8000};
+  const ReportLines report = MakeReportLines(2, {"DOC1", "DOC2"}, computed);
+  ASSERT_GE(printer.lines().size(), report.lines.size());
+  for (std::size_t k = 0; k < report.lines.size(); ++k)
+    EXPECT_EQ(printer.lines()[k], report.lines[k] + "\r\n") << "line " << k + 1;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -138,6 +139,66 @@ TEST(TwoPrograms, SaveInOneFolderAtTheSameTimeOnASlowDisk) {
         ASSERT_TRUE(t->WaitForText(9, 26, kSaveQuestion) && t->Settle()) << t->Dump();
       }
     }
+  }
+}
+
+// Two programs in one folder on a disk whose every flush takes 0.5 s finish a calculation at
+// the same time: both save, the later rename is the file kept, and each shows the results it
+// computed (its label, its totals), not the other's that partend.dat holds by then.
+TEST(TwoPrograms, EachShowsTheResultsItComputedWhenBothSaveAtTheSameTime) {
+  TemporaryFolder folder("partshare-e2e-results");
+  WriteFile(folder.path() / "partdat.dat", "2,50\r\n\"ONE\"\r\n\"TWO\"\r\n");
+  PtyOptions options;
+  options.directory = folder.string();
+  options.environment = WithShim({{"PARTSHARE_SHIM_FSYNC_MS", "500"}});
+  PtyTerminal first(options);
+  PtyTerminal second(options);
+  constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
+  const struct {
+    PtyTerminal* t;
+    const char* month;
+    const char* payments;
+    const char* total;  // TOTAL PAYMENTS as shown
+  } runs[] = {{&first, "MAY", "6000", "      $12,000.00"},
+              {&second, "JUNE", "9000", "      $18,000.00"}};
+  for (const auto& run : runs) {
+    PtyTerminal& t = *run.t;
+    ASSERT_TRUE(ReachMenu(t) && ReachMonthPrompt(t)) << t.Dump();
+    t.SendText(run.month);
+    t.SendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText(5, 33, "REPORT FOR ") && t.Settle()) << t.Dump();
+    for (const char* amount : {"10000", "2000", "3000"}) {
+      t.SendText(amount);
+      t.SendKey(VTERM_KEY_ENTER);
+    }
+    ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+    t.SendText("n");
+    ASSERT_TRUE(t.WaitForText(23, 13, "Are there any Deductible Expenses?") && t.Settle())
+        << t.Dump();
+    t.SendText("n");
+    ASSERT_TRUE(t.WaitForText(8, 1, "PAYMENTS TO Dr. ONE  ") && t.Settle()) << t.Dump();
+    for (int doctor = 0; doctor < 2; ++doctor) {
+      t.SendText(run.payments);
+      t.SendKey(VTERM_KEY_ENTER);
+    }
+    ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+  }
+  for (const auto& run : runs) run.t->SendText("n");
+  for (const auto& run : runs) {
+    PtyTerminal& t = *run.t;
+    const auto results_shown = [&] { return t.Text(23, 60, 17) == "PRESS ANY KEY ..."; };
+    const auto history_notice = [&] { return t.ScreenContains("NOT ADDED TO THE HISTORY"); };
+    // The history, which one program holds while the other waits, may be given up with a
+    // notice first.
+    ASSERT_TRUE(t.WaitFor([&] { return results_shown() || history_notice(); }, 30) && t.Settle())
+        << t.Dump();
+    if (history_notice()) {
+      t.SendText(" ");
+      ASSERT_TRUE(t.WaitFor(results_shown, 30) && t.Settle()) << t.Dump();
+    }
+    EXPECT_EQ(t.Text(6, 1, 12 + std::strlen(run.month)), std::string("RESULTS FOR ") + run.month)
+        << t.Dump();
+    EXPECT_EQ(t.Text(7, 40, 16), run.total) << t.Dump();
   }
 }
 
