@@ -91,7 +91,8 @@ std::string NameList(const PracticeSettings& settings) {
 // doctors is said here, so that these results are not taken for the new set-up's.
 void ReportChangedSetUp(Console& console, const PracticeSettings& began) {
   const std::optional<PracticeSettings> now = SettingsAsTheyStand();
-  if (!now || (now->DoctorCount == began.DoctorCount && NameList(*now) == NameList(began))) return;
+  if (!now || (now->DoctorCount == began.DoctorCount && now->DoctorNames == began.DoctorNames))
+    return;
   const std::string was = std::to_string(began.DoctorCount);
   ShowNotice(
       console, " THE SET-UP WAS CHANGED WHILE THIS CALCULATION WAS TYPED ",
@@ -163,8 +164,8 @@ void ComputeProfitShares(Console& console, WindowKit& kit, const PracticeSetting
   } catch (const HistoryError& failure) {
     ReportUnrecordedCalculation(console, failure);
   }
-  // The results computed, as saved; unsaved ones are not shown for the earlier ones the
-  // notice spoke of.
+  // The results computed, handed over; when they could not be saved, the earlier ones that
+  // partend.dat still holds, as the notice said.
   if (unsaved) {
     ShowResults(console, kit);
   } else {
