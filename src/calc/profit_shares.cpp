@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,15 +75,52 @@ bool ReportUnrecordedCalculation(Console& console, const HistoryError& failure) 
   return busy && !(key.ch == keych::kEscape && key.scan == 0);
 }
 
+// The set-up as partdat.dat holds it now; nothing when it cannot be read whole (missing,
+// short or unreadable), which the next screen that reads it answers.
+std::optional<PracticeSettings> SettingsAsTheyStand() {
+  try {
+    return LoadSettingsOrRaise();
+  } catch (const ErrorCondition&) {
+  } catch (const SettingsNotRead&) {
+  }
+  return std::nullopt;
+}
+
+// "DR ONE, DR TWO": names 1 to the count.
+std::string NameList(const PracticeSettings& settings) {
+  std::string list;
+  for (int i = 1; i <= settings.DoctorCount; ++i)
+    list += (i > 1 ? ", " : "") + settings.DoctorNames[i];
+  return list;
+}
+
+// The figures were typed for the doctors of the set-up the calculation began with, and it goes
+// on with that set-up to the end. A set-up saved meanwhile (from another screen) with other
+// doctors is said here, so that these results are not taken for the new set-up's.
+void ReportChangedSetUp(Console& console, const PracticeSettings& began) {
+  const std::optional<PracticeSettings> now = SettingsAsTheyStand();
+  if (!now || (now->DoctorCount == began.DoctorCount && now->DoctorNames == began.DoctorNames))
+    return;
+  const std::string was = std::to_string(began.DoctorCount);
+  ShowNotice(
+      console, " THE SET-UP WAS CHANGED WHILE THIS CALCULATION WAS TYPED ",
+      {std::string(kSettingsFile) + " was saved again since this calculation began:",
+       now->DoctorCount == began.DoctorCount ? "The number of doctors is " + was + ", as it was."
+                                             : "The number of doctors was " + was + ", now it is " +
+                                                   std::to_string(now->DoctorCount) + ".",
+       "The names were: " + NameList(began), "The names are now: " + NameList(*now), "",
+       "THIS CALCULATION GOES ON WITH THE SET-UP IT BEGAN WITH."});
+}
+
 }  // namespace
 
-void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view report_label,
-                         MoneyAmount salary_total, MoneyAmount adjusted_expenses,
-                         const NumberedList<MoneyAmount>& salaries, const EnteredFigures& entered) {
+void ComputeProfitShares(Console& console, WindowKit& kit, const PracticeSettings& settings,
+                         std::string_view report_label, MoneyAmount salary_total,
+                         MoneyAmount adjusted_expenses, const NumberedList<MoneyAmount>& salaries,
+                         const EnteredFigures& entered) {
   console.ClearScreen();
   console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
   console.ClearScreen();
-  const PracticeSettings settings = LoadSettings(console);
   const int n = settings.DoctorCount;
 
   NumberedList<MoneyAmount> payments(n, 0.0);
@@ -116,13 +154,14 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
     console.ClearScreen();
     payments.Fill(0.0);
   }
+  ReportChangedSetUp(console, settings);
 
   // The payments' sum is taken in the computation, in doctor order as they were typed.
   PeriodResults results = ComputePeriodResults(settings.EqualSharePercent, adjusted_expenses,
                                                salary_total, salaries, payments);
   results.ReportLabel = std::string(report_label);
-  if (const std::optional<ErrorCondition> failure = WriteResultsFile(console, results))
-    ReportUnsavedResults(console, *failure);
+  const std::optional<ErrorCondition> unsaved = WriteResultsFile(console, results);
+  if (unsaved) ReportUnsavedResults(console, *unsaved);
   CalculationRecord record;
   record.Entered = entered;
   record.Settings = settings;
@@ -136,7 +175,13 @@ void ComputeProfitShares(Console& console, WindowKit& kit, std::string_view repo
       again = ReportUnrecordedCalculation(console, failure);
     }
   }
-  ShowResults(console, kit);
+  // The results computed, handed over; when they could not be saved, the earlier ones that
+  // partend.dat still holds, as the notice said.
+  if (unsaved) {
+    ShowResults(console, kit);
+  } else {
+    ShowResults(console, kit, settings, results);
+  }
 }
 
 }  // namespace partshare

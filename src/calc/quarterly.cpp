@@ -104,7 +104,7 @@ void RunQuarterlyCalculation(Console& console, WindowKit& kit) {
   total.PatientRefunds = sums.PatientRefunds;
   total.OtherDeductibleExpenses = sums.OtherDeductibleExpenses;
   total.AdjustedExpenses = sums.AdjustedExpenses();
-  ComputeProfitShares(console, kit, "Quarter", total.SalaryTotal, total.AdjustedExpenses,
+  ComputeProfitShares(console, kit, settings, "Quarter", total.SalaryTotal, total.AdjustedExpenses,
                       total.Salaries, entered);
 }
 

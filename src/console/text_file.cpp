@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -310,6 +311,7 @@ void TextFileReader::Close() {
   open_ = false;
   text_.clear();
   at_ = 0;
+  taken_ = 0;
 }
 
 // A UTF-8 byte order mark, which some editors put first in a file they save, is no item.
@@ -325,8 +327,14 @@ bool TextFileReader::Has(std::size_t index) {
       throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ + ": a line longer than " +
                                                         std::to_string(kLongestLine) + " bytes");
     }
+    if (taken_ > kMostRead) {
+      throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ +
+                                                        ": records beyond its first " +
+                                                        std::to_string(kMostRead) + " bytes");
+    }
+    // One byte beyond the bound is asked for, to tell the file's end from more bytes.
     char buffer[4096];
-    const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd_.get(), buffer, std::min(sizeof buffer, kMostRead + 1 - taken_));
     if (got == 0) {
       fd_.reset();
     } else if (got < 0 && errno != EINTR) {
@@ -334,7 +342,9 @@ bool TextFileReader::Has(std::size_t index) {
       throw ErrorCondition(FileCondition(error_number), "reading " + path_,
                            std::strerror(error_number));
     } else if (got > 0) {
-      text_.append(buffer, static_cast<std::size_t>(got));
+      taken_ += static_cast<std::size_t>(got);
+      // The byte beyond the bound is not kept: it only tells that the file goes on.
+      text_.append(buffer, static_cast<std::size_t>(got) - (taken_ > kMostRead ? 1 : 0));
     }
   }
   return true;

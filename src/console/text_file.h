@@ -21,7 +21,10 @@
 // Reading takes the file as its items are asked for, a few kilobytes at a time, and never
 // more than the items need: a file of any size is read as far as its records go. What bounds
 // memory is the line: an item (with what follows it on its line) beyond kLongestLine bytes is
-// condition 7 ("Out of memory"), and its line is then passed over without being held. Only a
+// condition 7 ("Out of memory"), and its line is then passed over without being held. What
+// bounds time is the file's beginning: no byte beyond the first kMostRead is ever taken, so
+// records that are not complete within them (blanks, NUL bytes and line ends before them
+// included) are condition 7 as well, at once, however large the file. Only a
 // regular file is read: anything else in its place (a directory, a FIFO, a device) is
 // condition 52 without waiting for it. A UTF-8 byte order mark at the start of the file is
 // passed over.
@@ -35,7 +38,7 @@
 //   57 "Device I/O error"   every other failure (EIO included)
 //   52 "Bad file name or number"   writing or reading through an object that is not open;
 //                                  reading something that is not a regular file
-//   7  "Out of memory"      reading a line longer than kLongestLine
+//   7  "Out of memory"      reading a line longer than kLongestLine, or beyond kMostRead
 // Each condition carries the system's reason (ErrorCondition::reason) for a screen to show.
 // The file names are fixed by the program; no name typed by the user is ever opened.
 #include <sys/stat.h>
@@ -56,6 +59,7 @@ using FileItem = std::variant<std::int16_t, double, std::string>;
 enum class ItemKind { kInteger, kDouble, kText };
 
 inline constexpr std::size_t kLongestLine = 64 * 1024;  // bytes
+inline constexpr std::size_t kMostRead = 1024 * 1024;   // bytes from the start of a file
 
 // The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
 int FileCondition(int error_number);
@@ -156,6 +160,7 @@ class TextFileReader {
   std::string path_;  // for the place of a failure
   std::string text_;  // the bytes read and not yet dropped
   std::size_t at_ = 0;
+  std::size_t taken_ = 0;  // bytes read from the file so far
 };
 
 }  // namespace partshare

@@ -47,21 +47,18 @@ void PauseBetweenPages(Console& console, int row, int empty_lines) {
   for (int k = 0; k < empty_lines; ++k) console.LineEnd();
 }
 
-}  // namespace
-
-void ShowResults(Console& console, WindowKit& kit) {
+// The whole screen takes background 9.
+void BeginResultsScreen(Console& console) {
   console.ClearScreen();
   console.SetColour(15, 9);
   console.ClearScreen();
+}
 
-  Recovery& recovery = console.recovery();
-  recovery.SetErrorRecovery(RecoveryMode::kStandard);
-  const PracticeSettings settings = LoadSettings(console);
-  recovery.SetErrorRecovery(RecoveryMode::kOff);
-  recovery.SetErrorRecovery(RecoveryMode::kSkip);
+// The screen from the banner on, then the print question; `results` for the doctors of
+// `settings`.
+void ShowResultsOnScreen(Console& console, WindowKit& kit, const PracticeSettings& settings,
+                         const PeriodResults& results) {
   const int n = settings.DoctorCount;
-  const PeriodResults results = ReadResultsFile(console, n);
-
   TitleBanner(console, 3);
   console.PlaceCursor(6, 1);
   console.PrintText("RESULTS FOR " + results.ReportLabel, true);
@@ -101,8 +98,27 @@ void ShowResults(Console& console, WindowKit& kit) {
   if (answer == YesNoAnswer::kNoChoice) {
     console.PrintText(kLeftWithoutChoice, true);
   } else if (answer == YesNoAnswer::kYes) {
-    PrintResults(console);
+    PrintResults(console, settings, results);
   }
+}
+
+}  // namespace
+
+void ShowResults(Console& console, WindowKit& kit) {
+  BeginResultsScreen(console);
+  Recovery& recovery = console.recovery();
+  recovery.SetErrorRecovery(RecoveryMode::kStandard);
+  const PracticeSettings settings = LoadSettings(console);
+  recovery.SetErrorRecovery(RecoveryMode::kOff);
+  recovery.SetErrorRecovery(RecoveryMode::kSkip);
+  ShowResultsOnScreen(console, kit, settings, ReadResultsFile(console, settings.DoctorCount));
+}
+
+void ShowResults(Console& console, WindowKit& kit, const PracticeSettings& settings,
+                 const PeriodResults& results) {
+  BeginResultsScreen(console);
+  console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
+  ShowResultsOnScreen(console, kit, settings, results);
 }
 
 }  // namespace partshare

@@ -121,8 +121,12 @@ void PrintResults(Console& console) {
   const PracticeSettings settings = LoadSettings(console);
   recovery.SetErrorRecovery(RecoveryMode::kOff);
   recovery.SetErrorRecovery(RecoveryMode::kSkip);
-  const PeriodResults results = ReadResultsFile(console, settings.DoctorCount);
+  PrintResults(console, settings, ReadResultsFile(console, settings.DoctorCount));
+}
 
+void PrintResults(Console& console, const PracticeSettings& settings,
+                  const PeriodResults& results) {
+  Recovery& recovery = console.recovery();
   console.ClearScreen();
   recovery.SetErrorRecovery(RecoveryMode::kOff);
   recovery.SetErrorRecovery(RecoveryMode::kStandard);

@@ -6,6 +6,7 @@
 
 #include "model/numbered_list.h"
 #include "model/period_results.h"
+#include "model/practice_settings.h"
 
 namespace partshare {
 
@@ -36,5 +37,8 @@ ReportLines MakeReportLines(int doctor_count, const NumberedList<std::string>& n
 // on return. Esc at a fault's key wait gives the printout up: a line says the report was not
 // printed, and a key returns. Returns with the screen cleared.
 void PrintResults(Console& console);
+
+// The same printout of `results` for the doctors of `settings`: what the display showed.
+void PrintResults(Console& console, const PracticeSettings& settings, const PeriodResults& results);
 
 }  // namespace partshare

@@ -34,14 +34,12 @@ void Reading(const TextFileReader& file, bool opening, auto&& operation) {
   }
 }
 
-}  // namespace
-
-PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
-  Recovery& recovery = console.recovery();
+// The reading, each file operation run through `step`.
+PracticeSettings ReadSettings(bool room_for_ten, auto&& step) {
   PracticeSettings settings;
   TextFileReader file;
-  recovery.Step([&] { Reading(file, true, [&] { file.Open(kSettingsFile); }); });
-  recovery.Step([&] {
+  step([&] { Reading(file, true, [&] { file.Open(kSettingsFile); }); });
+  step([&] {
     Reading(file, false, [&] {
       const std::vector<FileItem> items = file.ReadItems({ItemKind::kInteger, ItemKind::kDouble});
       settings.DoctorCount = std::get<std::int16_t>(items[0]);
@@ -51,14 +49,25 @@ PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
   settings.DoctorCount = UsableCount(settings.DoctorCount);
   settings.DoctorNames = NumberedList<std::string>(room_for_ten ? 10 : settings.DoctorCount);
   for (int i = 1; i <= settings.DoctorCount; ++i) {
-    recovery.Step([&] {
+    step([&] {
       Reading(file, false, [&] {
         settings.DoctorNames.at(i) = std::get<std::string>(file.ReadItems({ItemKind::kText})[0]);
       });
     });
   }
-  recovery.Step([&] { file.Close(); });
+  step([&] { file.Close(); });
   return settings;
+}
+
+}  // namespace
+
+PracticeSettings LoadSettings(Console& console, bool room_for_ten) {
+  Recovery& recovery = console.recovery();
+  return ReadSettings(room_for_ten, [&](auto&& operation) { recovery.Step(operation); });
+}
+
+PracticeSettings LoadSettingsOrRaise() {
+  return ReadSettings(false, [](auto&& operation) { operation(); });
 }
 
 void ShowSettingsNotRead(Console& console, const SettingsNotRead& error) {

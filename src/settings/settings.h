@@ -45,6 +45,11 @@ void ShowSettingsNotRead(Console& console, const SettingsNotRead& error);
 // DoctorNames has room for DoctorCount names, or for 10 with `room_for_ten`.
 PracticeSettings LoadSettings(Console& console, bool room_for_ten = false);
 
+// The same reading outside the error recovery, for a look at the file as it stands: the first
+// failure is raised to the caller (SettingsNotRead, or the ErrorCondition of a missing or a
+// short file), whatever recovery is in force.
+PracticeSettings LoadSettingsOrRaise();
+
 // Replaces partdat.dat with `settings`: DoctorCount (brought into 1 to 9 as above) and
 // EqualSharePercent, then names 1 to DoctorCount (an empty one for a name the list has no
 // room for). A double quotation mark in a name is written as an apostrophe (text_file.h).

@@ -5,15 +5,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/calculation_fixture.h"
+#include "calc/calculation_steps.h"
 #include "calc/calculations.h"
 #include "calc/profit_shares.h"
 #include "console/kit/window_kit.h"
+#include "console/print_channel.h"
 #include "console/recovery.h"
+#include "history/history.h"
+#include "results/report.h"
 #include "settings/settings.h"
 
 namespace partshare {
@@ -21,13 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AttrsAre;
+using testing::ScratchDirectory;
 using testing::TestConsole;
 using testing::TextAt;
 
 class Calculation : public testing::CalculationFixture {
  protected:
   void Compute(const NumberedList<double>& salaries, double salary_total, double adjusted) {
-    ComputeProfitShares(t_.console, kit_, "JANUARY", salary_total, adjusted, salaries, {});
+    ComputeProfitShares(t_.console, kit_, LoadCalculationSettings(t_.console), "JANUARY",
+                        salary_total, adjusted, salaries, {});
   }
 };
 
@@ -83,7 +91,8 @@ TEST_F(Calculation, PaymentsScreenAfterTheFourthDoctor) {
     TestConsole t;
     WindowKit kit(t.console);
     t.backend.PushText(c.keys);
-    EXPECT_THROW(ComputeProfitShares(t.console, kit, "X", 0, 0, NumberedList<double>(9, 0.0), {}),
+    EXPECT_THROW(ComputeProfitShares(t.console, kit, LoadCalculationSettings(t.console), "X", 0, 0,
+                                     NumberedList<double>(9, 0.0), {}),
                  ScriptExhausted);
     std::vector<std::pair<int, std::string>> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -241,6 +250,158 @@ TEST_F(Calculation, WholeMonthlyCalculation) {
   EXPECT_EQ(TextAt(*results, 16, 1, 9), "Dr. JONES");
   EXPECT_EQ(TextAt(*results, 19, 40, 16), "      -$4,000.00");
   EXPECT_TRUE(t_.backend.script_empty());
+}
+
+// A headless back end beside which another program saves partdat.dat: `change` runs once, when
+// the first events at or after `at` are delivered and before the program takes them.
+class ChangingBackend : public HeadlessBackend {
+ public:
+  std::function<void()> change;
+  double at = 0;
+  void WaitInput(std::optional<double> timeout, std::vector<InputEvent>& events) override {
+    HeadlessBackend::WaitInput(timeout, events);
+    if (change && !events.empty() && Now() >= at) std::exchange(change, nullptr)();
+  }
+};
+
+// The calculation keeps the set-up it began with to the end, whatever partdat.dat holds by the
+// time the payments are typed: its payments, results, file and history are those of the doctors
+// its figures were typed for. A change of the doctors (their number or names) is said after
+// the payments.
+TEST_F(Calculation, ASetUpSavedWhileTheFiguresAreTypedLeavesTheCalculationItsOwn) {
+  const std::string began = "3,50\r\n\"DOC1\"\r\n\"DOC2\"\r\n\"DOC3\"\r\n";
+  struct Case {
+    const char* name;
+    const char* saved;   // what partdat.dat holds after the figures; nullptr: removed
+    const char* notice;  // the notice's rows after its heading; nullptr: no notice
+  } cases[] = {
+      {"one doctor", "1,50\r\n\"SOLO\"\r\n",
+       "partdat.dat was saved again since this calculation began:\n"
+       "The number of doctors was 3, now it is 1.\n"
+       "The names were: DOC1, DOC2, DOC3\n"
+       "The names are now: SOLO\n"},
+      {"a name", "3,50\r\n\"DOC1\"\r\n\"DR NEW\"\r\n\"DOC3\"\r\n",
+       "partdat.dat was saved again since this calculation began:\n"
+       "The number of doctors is 3, as it was.\n"
+       "The names were: DOC1, DOC2, DOC3\n"
+       "The names are now: DOC1, DR NEW, DOC3\n"},
+      {"the percentage only", "3,0\r\n\"DOC1\"\r\n\"DOC2\"\r\n\"DOC3\"\r\n", nullptr},
+      {"the file removed", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory& scratch = scratch_;
+    for (const char* file : {"partend.dat", kHistoryFile}) fs::remove(scratch.path() / file);
+    scratch.Write("partdat.dat", began);
+    ChangingBackend backend;
+    Console console(backend, backend);
+    WindowKit kit(console);
+    console.recovery().set_missing_file([&] { CreateDefaultSettings(console); });
+    backend.set_record_frames(true);
+    // The month and the figures; the answer to the deductions' question and the payments once
+    // the set-up was saved; a key for the notice, one for the results, Esc at the print question.
+    backend.PushText("june\r12000\r1000\r1000\r1000\rn");
+    backend.PushText("n5000\r10000\r5000\rn", 5);
+    backend.at = 5;
+    backend.change = [&] {
+      if (c.saved != nullptr) {
+        scratch.Write("partdat.dat", c.saved);
+      } else {
+        fs::remove(scratch.path() / "partdat.dat");
+      }
+    };
+    backend.PushChar('x', 20);
+    backend.PushChar('k', 40);
+    backend.PushChar(kEsc, 100);
+    try {
+      RunMonthlyCalculation(console, kit);
+    } catch (const ScriptExhausted&) {
+      // Without a notice its key goes to the display, which then waits for one more.
+    }
+    EXPECT_EQ(backend.change, nullptr) << "the set-up was not saved";
+    const std::string results =
+        "20000,12000,8000,\"JUNE\"\r\n3625,1375,1375\r\n4750,5250,5250\r\n"
+        "3625,1375,1375\r\n";
+    EXPECT_EQ(scratch.Read("partend.dat"), results);
+    const Screen* after_payments = backend.FrameAt(10);
+    ASSERT_NE(after_payments, nullptr);
+    if (c.notice != nullptr) {
+      EXPECT_TRUE(testing::RowsMatch(
+          *after_payments, 8,
+          std::string(" THE SET-UP WAS CHANGED WHILE THIS CALCULATION WAS TYPED\n\n") + c.notice +
+              "\nTHIS CALCULATION GOES ON WITH THE SET-UP IT BEGAN WITH.\n\nPRESS ANY KEY"));
+      EXPECT_TRUE(AttrsAre(*after_payments, 8, 1, 57, MakeAttribute(15, 4)));
+      EXPECT_TRUE(AttrsAre(*after_payments, 10, 1, 80, MakeAttribute(1, 11)));
+    }
+    // The deductions' question and the notice.
+    EXPECT_EQ(backend.bells().size(), c.notice != nullptr ? 2u : 1u);
+    // The results shown are the calculation's, under the names it was typed for.
+    const Screen* shown = backend.FrameAt(c.notice != nullptr ? 30 : 10);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(TextAt(*shown, 4, 1, 16), "RESULTS FOR JUNE");
+    EXPECT_EQ(TextAt(*shown, 19, 1, 8), "Dr. DOC3");
+    // The history has the calculation as it was typed: three doctors and their payments.
+    std::vector<CalculationRecord> recorded;
+    HistoryReader((scratch.path() / kHistoryFile).string())
+        .ForEachCalculation(1, 9, [&](const CalculationRecord& r) { recorded.push_back(r); });
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].Settings.DoctorCount, 3);
+    EXPECT_EQ(recorded[0].Settings.EqualSharePercent, 50);
+    EXPECT_EQ(recorded[0].Settings.DoctorNames,
+              (NumberedList<std::string>{"DOC1", "DOC2", "DOC3"}));
+    EXPECT_EQ(recorded[0].Payments, (NumberedList<double>{5000, 10000, 5000}));
+  }
+}
+
+// The results shown after a calculation, and their printout, are those it computed and saved,
+// handed over in memory: another program that writes partend.dat and partdat.dat meanwhile
+// (here while the history's notice waits for its key) changes neither.
+TEST_F(Calculation, TheResultsShownAndPrintedAreThoseComputed) {
+  WriteDoctors(2, 50);
+  WriteFile(kHistoryFile, "doctor,payments\r\nA,100\r\n");  // not a history: a notice
+  ChangingBackend backend;
+  Console console(backend, backend);
+  WindowKit kit(console);
+  FaultyPrinterDevice printer({});
+  console.printer().set_device(printer);
+  backend.set_record_frames(true);
+  backend.PushText("6000\r14000\rn");
+  backend.at = 20;
+  backend.change = [&] {
+    WriteFile("partend.dat", "1,2,3,\"OTHER\"\r\n4,5,6\r\n");
+    WriteFile("partdat.dat", "1,0\r\n\"SOMEONE ELSE\"\r\n");
+  };
+  backend.PushChar('h', 20);  // ends the history's notice
+  backend.PushChar('k', 40);  // ends the results
+  backend.PushScan(77, 50);   // " Yes " at the print question
+  backend.PushChar('\r', 50);
+  backend.PushChar('p', 60);  // ends the completion box
+  ComputeProfitShares(console, kit, LoadCalculationSettings(console), "JANUARY", 5000, 10000,
+                      {2000, 3000}, {});
+  ASSERT_EQ(backend.change, nullptr);
+  EXPECT_EQ(ReadFile("partend.dat"), "1,2,3,\"OTHER\"\r\n4,5,6\r\n");
+  const Screen* shown = backend.FrameAt(39);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(testing::RowsMatch(*shown, 6,
+                                 "RESULTS FOR JANUARY\n"
+                                 "         TOTAL PAYMENTS                      $20,000.00\n"
+                                 "         TOTAL EXPENSES                      $10,000.00\n"
+                                 "         TOTAL PROFIT(LOSS)                  $10,000.00\n"
+                                 "\n"
+                                 "Dr. DOC1"));
+  EXPECT_EQ(TextAt(*shown, 16, 1, 8), "Dr. DOC2");
+  PeriodResults computed = PeriodResults::ForDoctors(2);
+  computed.TotalPayments = 20000;
+  computed.AdjustedExpenses = 10000;
+  computed.TotalProfit = 10000;
+  computed.ReportLabel = "JANUARY";
+  computed.ExpenseShare = {4000, 6000};
+  computed.Profit = {2000, 8000};
+  computed.ProfitShare = {2000, 8000};
+  const ReportLines report = MakeReportLines(2, {"DOC1", "DOC2"}, computed);
+  ASSERT_GE(printer.lines().size(), report.lines.size());
+  for (std::size_t k = 0; k < report.lines.size(); ++k)
+    EXPECT_EQ(printer.lines()[k], report.lines[k] + "\r\n") << "line " << k + 1;
 }
 
 }  // namespace

@@ -327,9 +327,11 @@ TEST_P(HostileFolder, ShowsWhatHappenedAndKeepsTheFolderSound) {
   t.backend.PushChar('k', 40);
   t.backend.PushChar(kEsc, 100);
   try {
-    if (folder.run == Run::kCalculation)
-      ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100}, {});
-    else
+    if (folder.run == Run::kCalculation) {
+      // Read under the engine's own recovery, so that a missing file stays missing.
+      t.console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
+      ComputeProfitShares(t.console, kit, LoadSettings(t.console), "JANUARY", 100, 100, {100}, {});
+    } else
       ShowResults(t.console, kit);
   } catch (const ScriptExhausted&) {
     // Without a notice the keys meant for it go to the display, which then waits for more.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -390,6 +391,50 @@ TEST_F(DataDirectory, AFileOfAnySizeIsReadAsFarAsItsRecordsGoAndALineOnlyIsLimit
   EXPECT_EQ(reader.ReadItems({ItemKind::kText}), std::vector<FileItem>{std::string("NEXT")});
   // Blanks before an item are passed over, however many, without being held.
   EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{7}});
+}
+
+// Time is bounded by the file's beginning: records complete within its first megabyte are
+// read, whatever follows them; records that are not, behind blanks, line ends or NUL bytes,
+// are condition 7 at once, as is every later record, however large the file.
+TEST_F(DataDirectory, RecordsAreReadOnlyWithinTheFilesFirstMegabyte) {
+  const std::string record = "3,50\r\n";
+  struct Case {
+    const char* name;
+    std::string before;        // the bytes before the record
+    std::int64_t sparse_size;  // the file made this long with nothing after its bytes; 0: not
+    int condition;
+  } cases[] = {
+      {"ending at the megabyte's last byte", std::string(kMostRead - record.size(), '\n'), 0, 0},
+      {"ending one byte beyond it", std::string(kMostRead - record.size() + 1, '\n'), 0,
+       condition::kOutOfMemory},
+      {"behind a megabyte of blanks", std::string(kMostRead, ' '), 0, condition::kOutOfMemory},
+      {"behind a megabyte of NUL bytes", std::string(kMostRead, '\0'), 0, condition::kOutOfMemory},
+      {"first in a file of 32 GB", "", std::int64_t{32} << 30, 0},
+      {"a file of 32 GB of NUL bytes", "", std::int64_t{32} << 30, condition::kOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool nothing = c.sparse_size != 0 && c.condition != 0;
+    Put(File(), nothing ? "" : c.before + record);
+    if (c.sparse_size != 0) {
+      ASSERT_EQ(::truncate(File().c_str(), c.sparse_size), 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TextFileReader reader;
+    reader.Open(File());
+    std::vector<FileItem> items;
+    EXPECT_EQ(ConditionOf([&] {
+                items = reader.ReadItems({ItemKind::kInteger, ItemKind::kDouble});
+              }),
+              c.condition);
+    if (c.condition == 0) {
+      EXPECT_EQ(items, (std::vector<FileItem>{std::int16_t{3}, 50.0}));
+    } else {
+      EXPECT_EQ(ConditionOf([&] { reader.ReadItems({ItemKind::kText}); }), c.condition)
+          << "the next record";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
 }
 
 TEST_F(DataDirectory, ALeftoverNewFileGoesAtTheNextWriteAndNothingElse) {

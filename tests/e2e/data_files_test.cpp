@@ -2,11 +2,13 @@
 // on a slow disk, a folder shared by a group, and a settings file that is there but cannot be
 // read, each met by the real program.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -140,6 +142,66 @@ TEST(TwoPrograms, SaveInOneFolderAtTheSameTimeOnASlowDisk) {
   }
 }
 
+// Two programs in one folder on a disk whose every flush takes 0.5 s finish a calculation at
+// the same time: both save, the later rename is the file kept, and each shows the results it
+// computed (its label, its totals), not the other's that partend.dat holds by then.
+TEST(TwoPrograms, EachShowsTheResultsItComputedWhenBothSaveAtTheSameTime) {
+  TemporaryFolder folder("partshare-e2e-results");
+  WriteFile(folder.path() / "partdat.dat", "2,50\r\n\"ONE\"\r\n\"TWO\"\r\n");
+  PtyOptions options;
+  options.directory = folder.string();
+  options.environment = WithShim({{"PARTSHARE_SHIM_FSYNC_MS", "500"}});
+  PtyTerminal first(options);
+  PtyTerminal second(options);
+  constexpr std::string_view kReEnter = "Do you wish to re-enter figures?   Type (Y)es or (N)o";
+  const struct {
+    PtyTerminal* t;
+    const char* month;
+    const char* payments;
+    const char* total;  // TOTAL PAYMENTS as shown
+  } runs[] = {{&first, "MAY", "6000", "      $12,000.00"},
+              {&second, "JUNE", "9000", "      $18,000.00"}};
+  for (const auto& run : runs) {
+    PtyTerminal& t = *run.t;
+    ASSERT_TRUE(ReachMenu(t) && ReachMonthPrompt(t)) << t.Dump();
+    t.SendText(run.month);
+    t.SendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText(5, 33, "REPORT FOR ") && t.Settle()) << t.Dump();
+    for (const char* amount : {"10000", "2000", "3000"}) {
+      t.SendText(amount);
+      t.SendKey(VTERM_KEY_ENTER);
+    }
+    ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+    t.SendText("n");
+    ASSERT_TRUE(t.WaitForText(23, 13, "Are there any Deductible Expenses?") && t.Settle())
+        << t.Dump();
+    t.SendText("n");
+    ASSERT_TRUE(t.WaitForText(8, 1, "PAYMENTS TO Dr. ONE  ") && t.Settle()) << t.Dump();
+    for (int doctor = 0; doctor < 2; ++doctor) {
+      t.SendText(run.payments);
+      t.SendKey(VTERM_KEY_ENTER);
+    }
+    ASSERT_TRUE(t.WaitForText(23, 13, kReEnter) && t.Settle()) << t.Dump();
+  }
+  for (const auto& run : runs) run.t->SendText("n");
+  for (const auto& run : runs) {
+    PtyTerminal& t = *run.t;
+    const auto results_shown = [&] { return t.Text(23, 60, 17) == "PRESS ANY KEY ..."; };
+    const auto history_notice = [&] { return t.ScreenContains("NOT ADDED TO THE HISTORY"); };
+    // The history, which one program holds while the other waits, may be given up with a
+    // notice first.
+    ASSERT_TRUE(t.WaitFor([&] { return results_shown() || history_notice(); }, 30) && t.Settle())
+        << t.Dump();
+    if (history_notice()) {
+      t.SendText(" ");
+      ASSERT_TRUE(t.WaitFor(results_shown, 30) && t.Settle()) << t.Dump();
+    }
+    EXPECT_EQ(t.Text(6, 1, 12 + std::strlen(run.month)), std::string("RESULTS FOR ") + run.month)
+        << t.Dump();
+    EXPECT_EQ(t.Text(7, 40, 16), run.total) << t.Dump();
+  }
+}
+
 // A practice's folder shared by the group 2000: the settings of user 1001 saved by his
 // colleague 1002 (whose own group is 3000) stay the group's, so that 1001 can save them next.
 TEST(SharedFolder, ASaveKeepsTheFilesGroupSoThatTheColleagueCanSaveNext) {
@@ -170,6 +232,29 @@ TEST(SharedFolder, ASaveKeepsTheFilesGroupSoThatTheColleagueCanSaveNext) {
         << "saved by " << saver.uid;
     EXPECT_EQ(ReadFile(file), kThreeDoctors);
   }
+}
+
+// A settings file of 32 GB that holds nothing (sparse, so it takes no disk): the calculation
+// tells it within a second, and a SIGTERM while it is read ends the program within a second.
+TEST(AHugeSettingsFile, IsToldWithinASecondAndASignalIsObeyedWithinOne) {
+  TemporaryFolder folder("partshare-e2e-huge");
+  const fs::path file = folder.path() / "partdat.dat";
+  WriteFile(file, "");
+  ASSERT_EQ(truncate(file.c_str(), std::int64_t{32} << 30), 0);
+  PtyOptions options;
+  options.directory = folder.string();
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(ChooseItem(t, 2)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(8, 1, kNotReadHeading, 1)) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("Out of memory")) << t.Dump();
+  t.SendText(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); }) && t.Settle()) << t.Dump();
+  ASSERT_TRUE(ChooseItem(t, 2)) << t.Dump();
+  t.SendSignal(SIGTERM);
+  const std::optional<ChildExit> exit = t.WaitExit(1);
+  ASSERT_TRUE(exit.has_value()) << "still running\n" << t.Dump();
+  EXPECT_EQ(*exit, ExitedWith(128 + SIGTERM));
 }
 
 // A settings file that is there but cannot be read is said so on every screen that reads it,

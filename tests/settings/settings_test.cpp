@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,6 +205,17 @@ TEST_F(SettingsFile, AFileOfThreeDoctorsAndThousandsOfExtraLinesIsReadAsItsThree
   EXPECT_EQ(Contents(), bytes);
 }
 
+// A file of 32 GB that holds nothing (sparse, so it takes no disk) is told at once: no more
+// than its first megabyte is read.
+TEST_F(SettingsFile, AHugeFileOfNothingIsToldWithinASecond) {
+  Put("");
+  ASSERT_EQ(::truncate(kSettingsFile, std::int64_t{32} << 30), 0);
+  recovery().SetErrorRecovery(RecoveryMode::kStandard);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(LoadSettings(t_.console), SettingsNotRead);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 // A file that is there but cannot be read is never taken for a missing or a short one: no
 // recovery answers it, nothing is written, and the failure says why.
 TEST_F(SettingsFile, AFileThatIsThereButCannotBeReadIsRaisedUnderEveryRecovery) {
@@ -223,6 +235,12 @@ TEST_F(SettingsFile, AFileThatIsThereButCannotBeReadIsRaisedUnderEveryRecovery) 
       {"a first line beyond the limit",
        [] {
          Put("3," + std::string(70000, '0') + "5\r\n\"A\"\r\n");
+         return true;
+       },
+       condition::kOutOfMemory, ""},
+      {"names not complete within the file's first megabyte",
+       [] {
+         Put("3,50\r\n\"A\"\r\n" + std::string(1024 * 1024, '\n') + "\"B\"\r\n\"C\"\r\n");
          return true;
        },
        condition::kOutOfMemory, ""},
