@@ -436,7 +436,8 @@ TEST(LockedHistory, AKeyAtTheNoticeTriesAgainAndTheCalculationIsAdded) {
   t.backend.PushChar('k', 30);
   t.backend.PushChar(kEsc, 100);
   try {
-    ComputeProfitShares(t.console, kit, "JANUARY", 100, 100, {100}, {});
+    t.console.recovery().SetErrorRecovery(RecoveryMode::kSkip);
+    ComputeProfitShares(t.console, kit, LoadSettings(t.console), "JANUARY", 100, 100, {100}, {});
   } catch (const ScriptExhausted&) {
   }
   ::waitpid(holder, nullptr, 0);
