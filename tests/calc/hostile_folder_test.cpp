@@ -89,7 +89,7 @@ bool WithNewerHistory(ScratchDirectory& d) {
   d.Write("parthist.db", "");
   Database db("parthist.db", Database::Access::kWrite);
   db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId) +
-              "; CREATE TABLE later (x); PRAGMA user_version = 2")
+              "; CREATE TABLE later (x); PRAGMA user_version = 3")
                  .c_str());
   return Usual(d);
 }
@@ -253,8 +253,8 @@ const Folder kFolders[] = {
      "parthist.db is not a history file of this program (it is not an SQLite database)"},
     {"a history of a later schema", WithNewerHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", nullptr, nullptr,
-     "parthist.db was written by a later version of the program (schema 2; this one knows up "
-     "to 1)"},
+     "parthist.db was written by a later version of the program (schema 3; this one knows up "
+     "to 2)"},
     {"a history locked by another process", WithLockedHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", ExpectLockedHistoryKept, nullptr,
      "parthist.db is in use by another run of the program, for more than 2 seconds (database "

@@ -16,6 +16,7 @@
 #include "console/kit/window_kit.h"
 #include "console/print_channel.h"
 #include "history/history.h"
+#include "history/period.h"
 #include "results/figures.h"
 #include "results/report.h"
 #include "settings/settings.h"
@@ -99,7 +100,17 @@ TEST(Show, PrintsThePrintoutsLinesWithTheCalculationsOwnSetUp) {
 
   const Ran shown = RunCommand({"show", "1"});
   EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out, AsShown(printed, 2));
+  // The printout's lines, the second (empty there) saying which calculation it is.
+  std::vector<std::string> recorded;
+  HistoryReader().ForEachSummary(
+      [&](const HistoryReader::Summary& s) { recorded.push_back(s.RecordedAt); });
+  ASSERT_EQ(recorded.size(), 1u);
+  std::vector<std::string> with_heading = printed;
+  with_heading.at(1) = "Calculation 1, monthly, period " +
+                       PeriodText(DerivePeriod(CalculationKind::kMonthly, "JUNE", 0,
+                                               *LocalDateOfStored(recorded[0]))) +
+                       ", recorded " + recorded[0] + "\r\n";
+  EXPECT_EQ(shown.out, AsShown(with_heading, 2));
   EXPECT_NE(shown.out.find("Dr. M\u00fcLLER, J\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Dr. ESC?[2J\n"), std::string::npos) << "no control character";
 
@@ -284,6 +295,9 @@ class JsonReader {
   std::size_t at_ = 0;
 };
 
+// 1 February 2026, noon UTC.
+constexpr std::time_t kFebruary2026 = 1769947200;
+
 // Two calculations whose texts need quoting and whose amounts have no short decimal form.
 void RecordTwo() {
   CalculationRecord first;
@@ -312,12 +326,12 @@ void RecordTwo() {
 TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
   ScratchDirectory scratch("partshare-csv");
   RecordTwo();
-  const Ran ran = RunCommand({"export"});
+  const Ran ran = RunCommand({"export", "--exact"});
   ASSERT_EQ(ran.status, 0) << ran.err;
   const auto rows = ParseCsv(ran.out);
   ASSERT_EQ(rows.size(), 4u);
   const std::vector<std::string>& header = rows[0];
-  EXPECT_EQ(header.size(), 22u);
+  EXPECT_EQ(header.size(), 23u);
   std::map<std::string, std::size_t> column;
   for (std::size_t k = 0; k < header.size(); ++k) column[header[k]] = k;
   for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
@@ -356,7 +370,22 @@ TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
     EXPECT_EQ(Double(cell(e.row, "equal_share_percent")), e.r.Settings.EqualSharePercent);
   }
   EXPECT_EQ(cell(1, "total_expenses"), "0.30000000000000004") << "the shortest exact form";
+  EXPECT_EQ(cell(1, "payments"), "142857142857142.84") << "in plain decimal";
   EXPECT_EQ(cell(3, "percent_of_expenses"), "0") << "no expenses: the divisor is 100";
+  EXPECT_EQ(cell(1, "period"), "") << "a quarter of no beginning month: not known";
+  EXPECT_EQ(cell(3, "period"), PeriodText(kept[1].Period));
+
+  // By default each amount to the cent, as the screens show it.
+  const auto cents = ParseCsv(RunCommand({"export"}).out);
+  ASSERT_EQ(cents.size(), 4u);
+  EXPECT_EQ(cents[0], header);
+  EXPECT_EQ(cents[1][column.at("total_expenses")], "0.30");
+  EXPECT_EQ(cents[1][column.at("salary")], "0.33");
+  EXPECT_EQ(cents[1][column.at("payments")], "142857142857142.80") << "16 digits, as shown";
+  EXPECT_EQ(cents[2][column.at("payments")], "-2.50");
+  EXPECT_EQ(cents[3][column.at("payments")], "100.00");
+  EXPECT_EQ(cents[1][column.at("equal_share_percent")], rows[1][column.at("equal_share_percent")])
+      << "a percentage is no amount";
 
   // The calculations named, in the order named.
   const auto named = ParseCsv(RunCommand({"export", "2", "1"}).out);
@@ -368,9 +397,13 @@ TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
 TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
   ScratchDirectory scratch("partshare-json");
   RecordTwo();
-  const Ran ran = RunCommand({"export", "--format", "json"});
+  const Ran ran = RunCommand({"export", "--format", "json", "--exact"});
   ASSERT_EQ(ran.status, 0) << ran.err;
-  const Json all = JsonReader(ran.out).Document();
+  const Json document = JsonReader(ran.out).Document();
+  ASSERT_EQ(document.type, Json::kObject);
+  EXPECT_EQ(document.fields.size(), 2u);
+  EXPECT_EQ(document["format"].number, 1);
+  const Json& all = document["calculations"];
   ASSERT_EQ(all.type, Json::kArray);
   ASSERT_EQ(all.items.size(), 2u);
   std::vector<CalculationRecord> kept;
@@ -401,6 +434,20 @@ TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
   }
   EXPECT_EQ(all[1]["Periods"].items.size(), 0u);
   EXPECT_EQ(all[1]["Kind"].text, "monthly");
+  EXPECT_EQ(q["Period"].type, Json::kNull);
+  EXPECT_EQ(all[1]["Period"].text, PeriodText(kept[1].Period));
+  EXPECT_EQ(q.fields.count("Void"), 0u) << "only with --all";
+
+  // By default each amount to the cent.
+  const Json cents = JsonReader(RunCommand({"export", "--format=json"}).out).Document();
+  const Json& c = cents["calculations"][0];
+  EXPECT_EQ(c["Figures"]["TotalExpenses"].number, 0.3);
+  EXPECT_EQ(c["Payments"][0].number, 142857142857142.8);
+  EXPECT_EQ(c["Payments"][1].number, -2.5);
+  EXPECT_EQ(c["EqualSharePercent"].number, 100.0 / 3);
+  const Ran none = RunCommand({"export", "--format=json", "7"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "") << "a number that names nothing writes no document";
 }
 
 TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
@@ -415,7 +462,7 @@ TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
     record.Results.ReportLabel = label;
     record.Results.TotalPayments = label[0] == 'J' ? 20000 : 1234.5;
     record.Results.TotalProfit = label[0] == 'J' ? 10000 : 0.1 + 0.2;
-    RecordCalculation(record);
+    RecordCalculation(record, kHistoryFile, kFebruary2026);
   }
   std::vector<std::string> dates;
   HistoryReader().ForEachSummary(
@@ -424,19 +471,20 @@ TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
 
   const Ran piped = RunCommand({"history"});
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "1\t" + dates[0] + "\tmonthly\tJANUARY\t2\t20000\t10000\n" + "2\t" +
-                           dates[1] +
-                           "\tyearly\tFiscal year 2026\t9\t1234.5\t0.30000000000000004\n");
+  EXPECT_EQ(piped.out, "1\t" + dates[0] + "\tmonthly\tJANUARY\t2\t20000\t10000\t2026-01\t\n" +
+                           "2\t" + dates[1] +
+                           "\tyearly\tFiscal year 2026\t9\t1234.5\t0.30000000000000004\t2026\t\n");
+  ASSERT_EQ(RunCommand({"void", "2", "typed", "twice"}).status, 0);
+  EXPECT_NE(RunCommand({"history"}).out.find("\t2026\tvoid\n"), std::string::npos);
 
   // Columns two blanks apart; the label's as wide as the longest label.
   const std::string b2 = "  ";
   EXPECT_EQ(RunCommand({"history"}, nullptr, true).out,
-            "No." + b2 + "Date (UTC)          " + b2 + "Kind     " + b2 + "Label           " + b2 +
-                "Doctors" + b2 + "  Total payments" + b2 + "    Total profit\n" + "  1" + b2 +
-                dates[0] + b2 + "monthly  " + b2 + "JANUARY         " + b2 + "      2" + b2 +
-                "      $20,000.00" + b2 + "      $10,000.00\n" + "  2" + b2 + dates[1] + b2 +
-                "yearly   " + b2 + "Fiscal year 2026" + b2 + "      9" + b2 + "       $1,234.50" +
-                b2 + "           $0.30\n");
+            "No." + b2 + "Period " + b2 + "Kind     " + b2 + "Label           " + b2 + "Dr" + b2 +
+                " Payments" + b2 + "   Profit\n" + "  1" + b2 + "2026-01" + b2 + "monthly  " + b2 +
+                "JANUARY         " + b2 + " 2" + b2 + "20,000.00" + b2 + "10,000.00\n" + "  2" +
+                b2 + "2026   " + b2 + "yearly   " + b2 + "Fiscal year 2026" + b2 + " 9" + b2 +
+                " 1,234.50" + b2 + "     0.30" + b2 + "VOID\n");
 }
 
 // A reader whose output waits (a pager, a slow pipe) holds no lock while it waits: another
@@ -547,12 +595,21 @@ PRAGMA user_version = 1;
   const auto rows = ParseCsv(RunCommand({"export"}).out);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][5], "Smith");
-  EXPECT_EQ(rows[2][7], "3000");
+  EXPECT_EQ(rows[2][7], "3000.00");
+  EXPECT_EQ(rows[2][22], "2026-01") << "worked out on reading";
+  const auto user_version = [] {
+    Database db(kHistoryFile, Database::Access::kRead);
+    Statement version(db, "PRAGMA user_version");
+    return version.Step() ? version.Integer(0) : -1;
+  };
+  EXPECT_EQ(user_version(), 1) << "a reader never writes";
   // A calculation recorded into it follows on.
   CalculationRecord next;
   next.Settings.DoctorCount = 1;
   next.Settings.DoctorNames = {"SOLO"};
   EXPECT_EQ(RecordCalculation(next), 2);
+  EXPECT_EQ(user_version(), kHistorySchemaVersion);
+  EXPECT_EQ(ParseCsv(RunCommand({"export", "1"}).out).at(2).at(22), "2026-01");
 }
 
 }  // namespace
