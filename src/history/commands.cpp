@@ -781,7 +781,7 @@ struct DoctorTotals {
 struct KindTotals {
   CalculationKind kind;
   int calculations = 0;
-  std::vector<CalculationPeriod> periods;  // in the order of the calculations
+  std::vector<CalculationPeriod> periods;  // the known ones, in the order of the calculations
   int unknown = 0;                         // of no known period
   std::vector<std::string> reaching_past;  // "N (2026-11..2027-01)"
   std::vector<DoctorTotals> doctors;       // 1 to 9 at 0 to 8, as many as were used
@@ -950,14 +950,11 @@ void WriteTotalsAsJson(Command& command, const std::vector<KindTotals>& all,
       json += '[';
       for (const CalculationPeriod& p : totals.periods) {
         if (&p != &totals.periods.front()) json += ',';
-        if (p.Known()) {
-          AppendJsonString(json, PeriodText(p));
-        } else {
-          json += "null";
-        }
+        AppendJsonString(json, PeriodText(p));
       }
       json += ']';
     });
+    AppendField(json, "OfNoKnownPeriod", [&] { json += Number(std::int64_t{totals.unknown}); });
     AppendField(json, "ReachingPast", [&] {
       json += '[';
       for (const std::string& p : totals.reaching_past) {
@@ -1030,8 +1027,11 @@ int Totals(Command& command, HistoryReader& history, const Options& options) {
         }
         KindTotals& totals = *at;
         ++totals.calculations;
-        totals.periods.push_back(r.Period);
-        if (!r.Period.Known()) ++totals.unknown;
+        if (r.Period.Known()) {
+          totals.periods.push_back(r.Period);
+        } else {
+          ++totals.unknown;
+        }
         if (std::binary_search(past.begin(), past.end(), r.Number))
           totals.reaching_past.push_back(Number(r.Number) + " (" + PeriodText(r.Period) + ")");
         totals.total_payments += r.Results.TotalPayments;
