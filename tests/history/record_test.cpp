@@ -329,16 +329,60 @@ TEST(HistoryRecorder, TwoRunsRecordingAtOnceLoseNothingAndShareOneNumbering) {
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
+// The marks made on calculations afterwards, a kill at any moment of them, and the
+// calculations recorded meanwhile.
+TEST(HistoryMarks, AKillDuringAMarkLeavesItWholeOrUndoneAndLosesNoCalculationRecorded) {
+  ScratchDirectory scratch("partshare-mark-crash");
+  CalculationRecord quarter = SomeCalculation("Quarter", 2);
+  quarter.Entered.Kind = CalculationKind::kQuarterly;
+  ASSERT_EQ(RecordCalculation(quarter), 1);
+  ASSERT_EQ(RecordCalculation(SomeCalculation("JUNE", 2)), 2);
+  const CalculationPeriod periods[2] = {*ParsePeriod("2026-Q4"), *ParsePeriod("2026-11..2027-01")};
+  ASSERT_EQ(SetCalculationPeriod(1, periods[1]), MarkOutcome::kDone);
+  std::mt19937 random(20270102);  // fixed, so that a failure can be run again
+  std::set<std::int64_t> recorded = {1, 2};
+  int cut_short = 0;
+  for (int round = 0; round < 60; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(started[0]);
+      if (::write(started[1], "g", 1) != 1) ::_exit(1);
+      for (int k = 0;; ++k) {
+        SetCalculationPeriod(1, periods[k % 2]);
+        if (k % 2 == 0) {
+          VoidCalculation(2, "redone");
+        } else {
+          UndoVoid(2);
+        }
+      }
+    }
+    ::close(started[1]);
+    char byte;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    // A calculation the screens record while the marks go on.
+    recorded.insert(RecordCalculation(SomeCalculation("MEANWHILE", 2)));
+    ::usleep(static_cast<useconds_t>(random() % 3000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (std::filesystem::exists("parthist.db-journal")) ++cut_short;
+    std::vector<CalculationRecord> kept;
+    HistoryReader().ForEachCalculation(1, 2,
+                                       [&](const CalculationRecord& r) { kept.push_back(r); });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].Period == periods[0] || kept[0].Period == periods[1])
+        << PeriodText(kept[0].Period);
+    EXPECT_EQ(kept[1].Void, !kept[1].VoidedAt.empty());
+    EXPECT_EQ(kept[1].VoidReason, kept[1].Void ? "redone" : "");
+  }
+  EXPECT_GT(cut_short, 0) << "no kill came in the middle of a mark";
+  EXPECT_EQ(IntegrityCheck(), "ok");
+  const std::vector<std::int64_t> numbers = Numbers();
+  EXPECT_EQ(std::set<std::int64_t>(numbers.begin(), numbers.end()), recorded);
+}
+
 }  // namespace
 }  // namespace partshare
-
-// The system's fchmod(), unless a test makes it fail: this program's own definition comes
-// before the C library's for every call in it.
-extern "C" int fchmod(int fd, mode_t mode) noexcept {
-  static const auto next = reinterpret_cast<int (*)(int, mode_t)>(::dlsym(RTLD_NEXT, "fchmod"));
-  if (partshare::fchmod_fails_with != 0) {
-    errno = partshare::fchmod_fails_with;
-    return -1;
-  }
-  return next(fd, mode);
-}
