@@ -386,6 +386,7 @@ std::string Fitted(const std::string& text, std::size_t width) {
 }
 
 int ListCalculations(Command& command, HistoryReader& history, const Options& options) {
+  if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
   const Selection& selection = options.selection;
   const auto choose = [&](const HistoryReader::Heading& h) { return selection.Chooses(h); };
   if (!command.streams().out_is_terminal) {

@@ -38,8 +38,7 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
 
 // The usage of the commands, for the program's own.
 inline constexpr const char* kHistoryUsage =
-    "partshare history [CHOICE] | show N | print N | export [--format csv|json] [--all] "
-    "[--exact] [CHOICE] | totals [--format csv|json] [--exact] [CHOICE] | period N PERIOD | "
-    "void N [REASON] | void --undo N; CHOICE: [--kind K] [--period P | --from P --to P] [N...]";
+    "partshare history | show N | print N | export | totals | period N PERIOD | void [--undo] N "
+    "[REASON] (partshare --help gives their options)";
 
 }  // namespace partshare
