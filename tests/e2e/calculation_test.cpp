@@ -127,8 +127,8 @@ TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
               history.out.ends_with("-01\t\n"))
       << history.out;
 
-  // On the terminal the program requires, each calculation is one line, however wide the
-  // columns: a void one, its amounts in the millions, its period a quarter across two years.
+  // On the terminal the program requires, each calculation is one line, a void one with its
+  // mark at the end.
   {
     const std::string in_folder = "cd '" + t.Directory() + "' && '" + ProgramPath() + "' ";
     const PlainRun marked =
