@@ -516,11 +516,15 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
     record.ProgramVersion = c.Text(9);
     record.Payments = NumberedList<double>(n, 0.0);
   }
+  // The other tables are read over the calculations chosen only, from the first to the last.
+  if (batch.empty()) return;
+  const std::int64_t from = batch.front().Number;
+  const std::int64_t to = batch.back().Number;
 
   Statement d(db,
               "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
               "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor");
-  d.Bind(1, first).Bind(2, last);
+  d.Bind(1, from).Bind(2, to);
   while (d.Step()) {
     const std::size_t at = place_of(d.Integer(0));
     const int i = static_cast<int>(d.Integer(1));
@@ -542,7 +546,7 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
               "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
               "calculation, period");
-  p.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  p.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (p.Step()) {
     const std::size_t at = place_of(p.Integer(0));
     const std::int64_t index = p.Integer(1);
@@ -569,7 +573,7 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
   Statement s(db,
               "SELECT calculation, period, doctor, salary FROM salary WHERE calculation BETWEEN "
               "?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor");
-  s.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  s.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (s.Step()) {
     const std::size_t at = place_of(s.Integer(0));
     const std::int64_t index = s.Integer(1);

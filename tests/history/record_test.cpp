@@ -386,3 +386,14 @@ TEST(HistoryMarks, AKillDuringAMarkLeavesItWholeOrUndoneAndLosesNoCalculationRec
 
 }  // namespace
 }  // namespace partshare
+
+// The system's fchmod(), unless a test makes it fail: this program's own definition comes
+// before the C library's for every call in it.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+  static const auto next = reinterpret_cast<int (*)(int, mode_t)>(::dlsym(RTLD_NEXT, "fchmod"));
+  if (partshare::fchmod_fails_with != 0) {
+    errno = partshare::fchmod_fails_with;
+    return -1;
+  }
+  return next(fd, mode);
+}
