@@ -872,7 +872,8 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
     for (double v : {totals.total_payments, totals.adjusted_expenses, totals.total_profit,
                      totals.profit_shares})
       money = std::max(money, ListedAmount(v).size());
-    const std::size_t figures = 4 * (money + 2);
+    // One blank before each figure: the widest amounts and a name of 18 fit in 80 columns.
+    const std::size_t figures = 4 * (money + 1);
     const std::size_t name_width = width > figures + 10 ? width - figures - 1 : 10;
     std::string kind(KindName(totals.kind));
     kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
@@ -886,7 +887,7 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
         command.Write(name + '\n');
         line = std::string(name_width, ' ');
       }
-      for (const std::string& cell : cells) line += "  " + PadLeft(cell, money);
+      for (const std::string& cell : cells) line += " " + PadLeft(cell, money);
       command.Write(line + '\n');
     };
     row("Doctor", {"Payments", "Exp. share", "Profit", "Profit share"});

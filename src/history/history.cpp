@@ -252,8 +252,13 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
     Statement calculation(db,
                           "INSERT INTO calculation VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
                           "?9, ?10, ?11, NULL, NULL)");
-    const CalculationPeriod for_period = DerivePeriod(
-        record.Entered.Kind, results.ReportLabel, record.Entered.BeginningMonth, LocalDateOf(now));
+    // A quarter's beginning month as the screen matched it, else as its first period's heading
+    // names it.
+    const int beginning_month = record.Entered.BeginningMonth != 0
+                                    ? record.Entered.BeginningMonth
+                                    : BeginningMonthOf(record.Entered);
+    const CalculationPeriod for_period =
+        DerivePeriod(record.Entered.Kind, results.ReportLabel, beginning_month, LocalDateOf(now));
     calculation.Bind(1, number).Bind(2, UtcText(now)).Bind(3, KindName(record.Entered.Kind));
     calculation.Bind(4, Cp437ToUtf8(results.ReportLabel));
     calculation.Bind(5, std::int64_t{settings.DoctorCount}).Bind(6, settings.EqualSharePercent);
