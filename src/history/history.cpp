@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "console/cp437.h"
 #include "console/text_file.h"
@@ -477,7 +478,7 @@ bool Within(std::int64_t index, int count) { return index >= 1 && index <= count
 // row of no calculation of the range, of a doctor its calculation does not have or of a
 // period it cannot have is passed over unread.
 void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_t last,
-                      bool with_periods, const HistoryReader::Choice& choose,
+                      bool with_periods, const std::vector<std::int64_t>* chosen,
                       std::vector<CalculationRecord>& batch) {
   constexpr std::size_t kNowhere = SIZE_MAX;
   // The place in `batch` of calculation `first + k`.
@@ -499,7 +500,7 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
     const CalculationPeriod period =
         PeriodOfRow(c.Text(10), kind, c.Text(3), c.Text(1), c.Text(13));
     const bool is_void = !c.Text(11).empty();
-    if (choose && !choose({c.Integer(0), kind, period, c.Text(1), is_void})) continue;
+    if (chosen && !std::binary_search(chosen->begin(), chosen->end(), c.Integer(0))) continue;
     places[static_cast<std::size_t>(c.Integer(0) - first)] = batch.size();
     CalculationRecord& record = batch.emplace_back();
     record.Number = c.Integer(0);
@@ -602,12 +603,38 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
   if (!db_) return;
   // Those recorded from here on are not asked for.
   last = std::min(last, LastNumber());
+  // A choice looks at what it needs of each calculation first; the rest is read for those
+  // chosen only.
+  std::optional<Statement> headings;
+  if (choose)
+    headings.emplace(*db_,
+                     ("SELECT number, kind, recorded_at, report_label, " + MarkColumns(version_) +
+                      " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
+                         .c_str());
+  std::vector<std::int64_t> chosen;
   std::vector<CalculationRecord> batch;
   for (std::int64_t from = std::max<std::int64_t>(first, 1); from <= last; from += kBatch) {
     const std::int64_t to = last - from < kBatch ? last : from + kBatch - 1;
     batch.clear();
-    InOneSnapshot(*db_,
-                  [&] { ReadCalculations(*db_, version_, from, to, with_periods, choose, batch); });
+    InOneSnapshot(*db_, [&] {
+      if (headings) {
+        chosen.clear();
+        Statement& h = *headings;
+        h.Bind(1, from).Bind(2, to);
+        while (h.Step()) {
+          const CalculationKind kind = KindFromStored(h.Text(1));
+          const CalculationPeriod period =
+              PeriodOfRow(h.Text(4), kind, h.Text(3), h.Text(2), h.Text(7));
+          if (choose({h.Integer(0), kind, period, h.Text(2), !h.Text(5).empty()}))
+            chosen.push_back(h.Integer(0));
+        }
+        h.Reset();
+        if (chosen.empty()) return;
+      }
+      ReadCalculations(*db_, version_, headings ? chosen.front() : from,
+                       headings ? chosen.back() : to, with_periods, headings ? &chosen : nullptr,
+                       batch);
+    });
     for (const CalculationRecord& record : batch) each(record);
   }
 }

@@ -377,7 +377,8 @@ TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
   EXPECT_EQ(cell(1, "total_expenses"), "0.30000000000000004") << "the shortest exact form";
   EXPECT_EQ(cell(1, "payments"), "142857142857142.84") << "in plain decimal";
   EXPECT_EQ(cell(3, "percent_of_expenses"), "0") << "no expenses: the divisor is 100";
-  EXPECT_EQ(cell(1, "period"), "") << "a quarter of no beginning month: not known";
+  EXPECT_TRUE(kept[0].Period.Known()) << "the beginning month its first heading names";
+  EXPECT_EQ(cell(1, "period"), PeriodText(kept[0].Period));
   EXPECT_EQ(cell(3, "period"), PeriodText(kept[1].Period));
 
   // By default each amount to the cent, as the screens show it.
@@ -439,7 +440,7 @@ TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
   }
   EXPECT_EQ(all[1]["Periods"].items.size(), 0u);
   EXPECT_EQ(all[1]["Kind"].text, "monthly");
-  EXPECT_EQ(q["Period"].type, Json::kNull);
+  EXPECT_EQ(q["Period"].text, PeriodText(kept[0].Period));
   EXPECT_EQ(all[1]["Period"].text, PeriodText(kept[1].Period));
   EXPECT_EQ(q.fields.count("Void"), 0u) << "only with --all";
 
@@ -825,6 +826,12 @@ TEST(Books, EachCalculationHasItsPeriodAndTheChoicesTakeWhatLiesWithin) {
       JsonReader(RunCommand({"export", "--format", "json", "--all", "19", "20"}).out).Document();
   EXPECT_EQ(json["calculations"][0]["Void"]["Reason"].text, "payments mistyped");
   EXPECT_EQ(json["calculations"][1]["Void"].type, Json::kNull);
+  // A period not known: null, and an empty field.
+  EXPECT_EQ(JsonReader(RunCommand({"export", "--format", "json", "22"}).out)
+                .Document()["calculations"][0]["Period"]
+                .type,
+            Json::kNull);
+  EXPECT_EQ(ParseCsv(RunCommand({"export", "22"}).out).at(1).at(22), "");
   const Json standing =
       JsonReader(RunCommand({"export", "--format", "json", "--kind", "monthly"}).out).Document();
   EXPECT_EQ(standing["calculations"].items.size(), 15u) << "16 monthly ones, one void";
