@@ -416,6 +416,23 @@ std::string MarkColumns(int version) {
          kFirstHeading + " END";
 }
 
+// What a choice looks at, after the number and the kind, in this order: the stored period
+// ("?" when none was stored), whether it is void, and only where they are needed the moment
+// it was recorded (for a period not known), its label and its quarter's first heading (for
+// one recorded before periods were kept).
+std::string HeadingColumns(int version) {
+  constexpr const char* kFirstHeading =
+      "(SELECT q.heading FROM period AS q WHERE q.calculation = calculation.number AND "
+      "q.period = 1 AND calculation.kind = 'quarterly')";
+  if (version < 2) return std::string("'?', 0, recorded_at, report_label, ") + kFirstHeading;
+  return std::string(
+             "coalesce(calculation.period, '?'), voided_at IS NOT NULL, CASE WHEN "
+             "coalesce(calculation.period, '') = '' THEN recorded_at END, CASE WHEN "
+             "calculation.period IS NULL THEN report_label END, CASE WHEN calculation.period IS "
+             "NULL THEN ") +
+         kFirstHeading + " END";
+}
+
 // The period of a calculation from its stored text, or worked out from what it holds.
 CalculationPeriod PeriodOfRow(std::string_view stored, CalculationKind kind, std::string_view label,
                               std::string_view recorded_at, std::string_view first_heading) {
@@ -607,10 +624,9 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
   // chosen only.
   std::optional<Statement> headings;
   if (choose)
-    headings.emplace(*db_,
-                     ("SELECT number, kind, recorded_at, report_label, " + MarkColumns(version_) +
-                      " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
-                         .c_str());
+    headings.emplace(*db_, ("SELECT number, kind, " + HeadingColumns(version_) +
+                            " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
+                               .c_str());
   std::vector<std::int64_t> chosen;
   std::vector<CalculationRecord> batch;
   for (std::int64_t from = std::max<std::int64_t>(first, 1); from <= last; from += kBatch) {
@@ -624,8 +640,8 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
         while (h.Step()) {
           const CalculationKind kind = KindFromStored(h.Text(1));
           const CalculationPeriod period =
-              PeriodOfRow(h.Text(4), kind, h.Text(3), h.Text(2), h.Text(7));
-          if (choose({h.Integer(0), kind, period, h.Text(2), !h.Text(5).empty()}))
+              PeriodOfRow(h.Text(2), kind, h.Text(5), h.Text(4), h.Text(6));
+          if (choose({h.Integer(0), kind, period, h.Text(4), h.Integer(3) != 0}))
             chosen.push_back(h.Integer(0));
         }
         h.Reset();
