@@ -51,55 +51,71 @@ void AppendExact(std::string& out, double value) {
 void AppendCents(std::string& out, double value) {
   if (!std::isfinite(value)) return AppendExact(out, value);
   const double magnitude = std::fabs(value);
-  if (magnitude == 0) {
-    out += "0.00";
-    return;
+  // Below 10^12 the thousandths are exact in a long double (53 bits times 1000 fit in its 64),
+  // and taking 16 digits rounds them up to the next whole thousandth only when the rest is
+  // more than 0.95 of one (0.995 below 10^11): otherwise the cents follow from the whole
+  // thousandths alone.
+  if (magnitude < 1e12) {
+    const long double thousandths = static_cast<long double>(magnitude) * 1000.0L;
+    const auto t = static_cast<std::uint64_t>(thousandths);  // the whole ones
+    if (thousandths - static_cast<long double>(t) < (magnitude < 1e11 ? 0.99L : 0.9L)) {
+      const std::uint64_t cents = t / 10 + (t % 10 >= 5 ? 1 : 0);
+      if (cents == 0) {
+        out += "0.00";
+        return;
+      }
+      if (value < 0) out += '-';
+      char text[24];
+      const auto [end, error] = std::to_chars(text, text + sizeof text, cents / 100);
+      out.append(text, end);
+      out += '.';
+      out += static_cast<char>('0' + cents / 10 % 10);
+      out += static_cast<char>('0' + cents % 10);
+      return;
+    }
   }
   char text[32];
   const auto [end, error] =
       std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 15);
-  if (error != std::errc()) return;
-  // "d.ddddddddddddddde+XX": 16 digits and the power of ten of the first.
-  std::string digits;
-  digits += text[0];
-  digits.append(text + 2, text + 17);
+  if (magnitude == 0 || error != std::errc()) {
+    out += "0.00";
+    return;
+  }
+  // "d.ddddddddddddddde+XX": 16 digits, the first standing for 10 to the power `exponent`.
+  char digits[16];
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, 15);
   int exponent = 0;
   std::from_chars(text[18] == '+' ? text + 19 : text + 18, end, exponent);
-  // All the digits of the amount down to the third decimal, the rest dropped.
-  std::string whole;
-  if (exponent >= 0) {
-    const std::size_t integer_length = static_cast<std::size_t>(exponent) + 1;
-    whole = integer_length >= 16 ? digits + std::string(integer_length - 16, '0')
-                                 : digits.substr(0, integer_length);
-    std::string fraction = integer_length >= 16 ? std::string() : digits.substr(integer_length);
-    fraction.resize(3, '0');
-    whole += fraction;
-  } else {
-    const std::size_t zeros = static_cast<std::size_t>(-exponent - 1);
-    std::string fraction = std::string(zeros, '0') + digits;
-    fraction.resize(3, '0');
-    whole = "0" + fraction;
+  // The amount's digits from its first whole one down to the third decimal, one spare in
+  // front for a carry.
+  const int whole_digits = exponent >= 0 ? exponent + 1 : 1;
+  char amount[330];
+  int length = 0;
+  amount[length++] = '0';
+  for (int power = whole_digits - 1; power >= -3; --power) {
+    const int k = exponent - power;
+    amount[length++] = k >= 0 && k < 16 ? digits[k] : '0';
   }
-  const bool raise = whole.back() >= '5';
-  whole.pop_back();
+  // Half away from zero on the third decimal, which then goes.
+  const bool raise = amount[--length] >= '5';
   if (raise) {
-    std::size_t k = whole.size();
-    while (k > 0 && whole[k - 1] == '9') whole[--k] = '0';
-    if (k == 0) {
-      whole.insert(whole.begin(), '1');
-    } else {
-      ++whole[k - 1];
-    }
+    int k = length - 1;
+    while (amount[k] == '9') amount[k--] = '0';
+    ++amount[k];
   }
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 3));
-  if (whole.find_first_not_of('0') == std::string::npos) {
+  int first = 0;
+  while (first < length - 3 && amount[first] == '0') ++first;
+  bool zero = true;
+  for (int k = first; k < length && zero; ++k) zero = amount[k] == '0';
+  if (zero) {
     out += "0.00";
     return;
   }
   if (value < 0) out += '-';
-  out.append(whole, 0, whole.size() - 2);
+  out.append(amount + first, amount + length - 2);
   out += '.';
-  out.append(whole, whole.size() - 2, 2);
+  out.append(amount + length - 2, amount + length);
 }
 
 // How an export writes its amounts: rounded to the cent, or as stored.

@@ -437,9 +437,19 @@ std::string HeadingColumns(int version) {
 CalculationPeriod PeriodOfRow(std::string_view stored, CalculationKind kind, std::string_view label,
                               std::string_view recorded_at, std::string_view first_heading) {
   if (stored != "?") return ParsePeriod(stored).value_or(CalculationPeriod{});
-  const std::optional<LocalDate> recorded = LocalDateOfStored(recorded_at);
-  if (!recorded) return {};
-  return DerivePeriod(kind, label, MonthOfName(first_heading), *recorded);
+  // The recording date is worked out only where a month without its year needs it.
+  const int beginning_month = MonthOfName(first_heading);
+  int year = 0;
+  const bool dated = kind == CalculationKind::kMonthly
+                         ? MonthOfName(label, &year) != 0 && year == 0
+                         : kind == CalculationKind::kQuarterly && beginning_month != 0;
+  LocalDate recorded;
+  if (dated) {
+    const std::optional<LocalDate> date = LocalDateOfStored(recorded_at);
+    if (!date) return {};
+    recorded = *date;
+  }
+  return DerivePeriod(kind, label, beginning_month, recorded);
 }
 
 }  // namespace

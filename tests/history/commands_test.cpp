@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1088,6 +1090,55 @@ TEST(Books, PeriodAndVoidRefuseWhatIsWrongAndLeaveTheFileAsItWas) {
         << ran.err;
     EXPECT_EQ(FileBytes(), newer);
   }
+}
+
+TEST(Books, EachAmountToTheCentIsTheScreensRoundingEvenAtItsEdges) {
+  ScratchDirectory scratch("partshare-cents");
+  const std::vector<double> kEdges = {0.005,
+                                      -0.004,
+                                      -0.005,
+                                      9.995,
+                                      999.995,
+                                      0.125,
+                                      2.675,
+                                      1.005,
+                                      -2.675,
+                                      0.1 + 0.2,
+                                      1e6 / 7,
+                                      1e15 / 7,
+                                      1e16,
+                                      123456789012345.67,
+                                      9.9999999999999982,
+                                      -1e-300,
+                                      5e-324};
+  std::vector<double> amounts = kEdges;
+  // And amounts near half a cent, of every size up to the billions.
+  std::mt19937_64 random(20270102);
+  for (int k = 0; k < 3000; ++k) {
+    const double scale = std::pow(10.0, static_cast<double>(random() % 13));
+    const double near = std::floor(static_cast<double>(random() % 1000000) / 1e6 * scale) +
+                        static_cast<double>(random() % 100) / 100 + 0.005;
+    const double off = (static_cast<double>(random() % 2001) - 1000) * 1e-16 * scale;
+    amounts.push_back((random() % 2 ? -1 : 1) * (near + off));
+  }
+  CalculationRecord r;
+  r.Settings.DoctorCount = 9;
+  r.Settings.DoctorNames = NumberedList<std::string>(9, "DR");
+  r.Entered.Figures.Salaries = NumberedList<double>(9, 0.0);
+  r.Results = PeriodResults::ForDoctors(9);
+  r.Payments = NumberedList<double>(9, 0.0);
+  for (std::size_t k = 0; k < amounts.size(); k += 9) {
+    for (int i = 1; i <= 9; ++i)
+      r.Payments.at(i) = k + i - 1 < amounts.size() ? amounts[k + i - 1] : 0.0;
+    RecordCalculation(r);
+  }
+  const auto rows = ParseCsv(RunCommand({"export"}).out);
+  ASSERT_EQ(rows.size(), 1 + 9 * ((amounts.size() + 8) / 9));
+  for (std::size_t k = 0; k < amounts.size(); ++k) {
+    SCOPED_TRACE(amounts[k]);
+    EXPECT_EQ(rows[1 + k][6], AsOnTheScreens(amounts[k]));
+  }
+  EXPECT_EQ(rows[1 + 1][6], "0.00") << "no sign on an amount that rounds to nothing";
 }
 
 }  // namespace books
