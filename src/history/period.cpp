@@ -1,8 +1,6 @@
 #include "history/period.h"
 
 #include <array>
-#include <charconv>
-#include <cstdio>
 
 namespace partshare {
 
