@@ -1,4 +1,5 @@
 // partshare: profit shares of the doctors of a group medical practice.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,12 +31,15 @@ namespace {
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: partshare [--help | --version | history | show N | print N | export [--format "
-    "csv|json] [N...]]";
+    "usage: partshare [--help | --version | history | show N | print N | export | totals | "
+    "period N PERIOD | void [--undo] N [REASON]]";
 
 constexpr const char* kHelp =
     "usage: partshare [--help | --version]\n"
-    "       partshare history | show N | print N | export [--format csv|json] [N...]\n"
+    "       partshare history [CHOICE] | show N | print N\n"
+    "       partshare export [--format csv|json] [--all] [--exact] [CHOICE]\n"
+    "       partshare totals [--format csv|json] [--exact] [CHOICE]\n"
+    "       partshare period N PERIOD | void N [REASON] | void --undo N\n"
     "\n"
     "Works out the profit shares of the doctors of a group medical practice (one to\n"
     "nine doctors) for a month, a quarter or a year, on an 80x25 text screen worked\n"
@@ -44,16 +48,22 @@ constexpr const char* kHelp =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Every calculation is kept in a history; these commands read it, without the\n"
-    "screens:\n"
-    "  history        one line per calculation, oldest first: number, date, kind,\n"
-    "                 label, doctors, total payments, total profit (tab-separated\n"
-    "                 when standard output is not a terminal)\n"
+    "Every calculation is kept in a history, with the period it is for; these\n"
+    "commands read it and mark it, without the screens:\n"
+    "  history        one line per calculation, oldest first: number, period, kind,\n"
+    "                 label, doctors, total payments, total profit, VOID\n"
+    "                 (tab-separated when standard output is not a terminal)\n"
     "  show N         the report of calculation N as the printout has it, in UTF-8\n"
     "  print N        prints the report of calculation N on PARTSHARE_PRINTER\n"
-    "  export [--format csv|json] [N...]\n"
-    "                 every calculation (or those named) for a spreadsheet: CSV,\n"
-    "                 one row per doctor (the default), or JSON\n"
+    "  export         the calculations for a spreadsheet: CSV, one row per doctor\n"
+    "                 (the default), or JSON; amounts rounded to the cent (--exact:\n"
+    "                 as stored); void calculations left out (--all: kept, marked)\n"
+    "  totals         each doctor's sums, per kind, over the calculations chosen\n"
+    "  period N PERIOD  sets or corrects the period of calculation N\n"
+    "  void N [REASON]  marks calculation N void (kept); void --undo N takes it back\n"
+    "\n"
+    "CHOICE: --kind monthly|quarterly|yearly, --period P or --from P --to P, and\n"
+    "numbers N. A period P: 2026 (a year), 2026-Q4, 2026-12 or 2026-11..2027-01.\n"
     "\n"
     "Files, in the current directory:\n"
     "  partdat.dat  the practice's set-up (doctors, percentage shared equally, names)\n"
@@ -74,7 +84,8 @@ constexpr const char* kHelp =
     "a PARTSHARE_PRINTER or PARTSHARE_SOUND of no known form; 130 after Ctrl+C;\n"
     "128 + N after signal N (SIGTERM, SIGHUP and the others that end a program).\n"
     "A command: 0 once done; 1 when the history cannot be read or the report is not\n"
-    "printed or written; 2 for a wrong use or a number that names no calculation.\n"
+    "printed, written or marked; 2 for a wrong use or a number that names no\n"
+    "calculation.\n"
     "\n"
     "See partshare(1) for the keys, printing and more.\n";
 
@@ -107,6 +118,10 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     CommandStreams streams;
     streams.out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    winsize size{};
+    if (streams.out_is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0)
+      streams.width = size.ws_col;
     streams.make_printer = [] {
       // A printer connection that closes is a failure to report, not a signal that ends the
       // program (a list into a closed pipe just ends).

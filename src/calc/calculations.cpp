@@ -48,7 +48,7 @@ void RunOnePeriodCalculation(Console& console, WindowKit& kit, std::string_view 
   const PeriodFigures figures =
       EnterPeriodFigures(console, label, deductions_heading_column, settings.DoctorNames);
   ComputeProfitShares(console, kit, settings, label, figures.SalaryTotal, figures.AdjustedExpenses,
-                      figures.Salaries, {kind, figures, {}});
+                      figures.Salaries, {kind, figures, {}, 0});
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ void RunQuarterlyCalculation(Console& console, WindowKit& kit) {
   BeginCalculationScreen(console);
   const PracticeSettings settings = LoadCalculationSettings(console);
   QuarterHeadings headings = AskBeginningMonth(console);
+  // The month matched, 1 to 12, which the history keeps in both modes.
+  const int beginning_month =
+      static_cast<int>(std::find(kMonthNames.begin(), kMonthNames.end(), headings[0]) -
+                       kMonthNames.begin()) +
+      1;
 
   kit.InitWindows(4);
   console.ClearScreen();
@@ -86,7 +92,7 @@ void RunQuarterlyCalculation(Console& console, WindowKit& kit) {
 
   QuarterSums sums;
   sums.Salaries = NumberedList<MoneyAmount>(settings.DoctorCount, 0.0);
-  EnteredFigures entered{CalculationKind::kQuarterly, {}, {}};
+  EnteredFigures entered{CalculationKind::kQuarterly, {}, {}, beginning_month};
   for (int q = 0; q < period_count; ++q) {
     console.ClearScreen();
     const std::string& heading = headings[std::size_t(q)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "console/numbers.h"
 #include "console/print_channel.h"
 #include "history/history.h"
+#include "history/period.h"
 #include "results/figures.h"
 #include "results/report.h"
 
@@ -34,18 +36,103 @@ std::string OutputText(std::string_view cp437) {
   return plain ? std::string(cp437) : Cp437ToUtf8(PrintableText(cp437));
 }
 
-// The shortest text that reads back as the same double, with a decimal point: 0.1, 20000,
-// -3542.5, 1e+300.
-std::string Number(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string();
+// The shortest text that reads back as the same double, in plain decimal, never in exponent
+// form: 0.1, 20000, -3542.5, 43139.780000000006.
+void AppendExact(std::string& out, double value) {
+  char text[400];  // the widest double in plain decimal has 309 digits before the point
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (error == std::errc()) out.append(text, end);
 }
 
-void AppendNumber(std::string& out, double value) {
+// An amount rounded to the cent as the screens show it: taken to 16 significant digits
+// (rounded to nearest), then rounded half away from zero to two decimals: 43139.78, 900000.00,
+// -0.50. An amount that rounds to zero is 0.00, without a sign.
+void AppendCents(std::string& out, double value) {
+  if (!std::isfinite(value)) return AppendExact(out, value);
+  const double magnitude = std::fabs(value);
+  // Below 10^12 the thousandths are exact in a long double (53 bits times 1000 fit in its 64),
+  // and taking 16 digits rounds them up to the next whole thousandth only when the rest is
+  // more than 0.95 of one (0.995 below 10^11): otherwise the cents follow from the whole
+  // thousandths alone.
+  if (magnitude < 1e12) {
+    const long double thousandths = static_cast<long double>(magnitude) * 1000.0L;
+    const auto t = static_cast<std::uint64_t>(thousandths);  // the whole ones
+    if (thousandths - static_cast<long double>(t) < (magnitude < 1e11 ? 0.99L : 0.9L)) {
+      const std::uint64_t cents = t / 10 + (t % 10 >= 5 ? 1 : 0);
+      if (cents == 0) {
+        out += "0.00";
+        return;
+      }
+      if (value < 0) out += '-';
+      char text[24];
+      const auto [end, error] = std::to_chars(text, text + sizeof text, cents / 100);
+      out.append(text, end);
+      out += '.';
+      out += static_cast<char>('0' + cents / 10 % 10);
+      out += static_cast<char>('0' + cents % 10);
+      return;
+    }
+  }
   char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  if (error == std::errc()) out.append(text, end);
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 15);
+  if (magnitude == 0 || error != std::errc()) {
+    out += "0.00";
+    return;
+  }
+  // "d.ddddddddddddddde+XX": 16 digits, the first standing for 10 to the power `exponent`.
+  char digits[16];
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, 15);
+  int exponent = 0;
+  std::from_chars(text[18] == '+' ? text + 19 : text + 18, end, exponent);
+  // The amount's digits from its first whole one down to the third decimal, one spare in
+  // front for a carry.
+  const int whole_digits = exponent >= 0 ? exponent + 1 : 1;
+  char amount[330];
+  int length = 0;
+  amount[length++] = '0';
+  for (int power = whole_digits - 1; power >= -3; --power) {
+    const int k = exponent - power;
+    amount[length++] = k >= 0 && k < 16 ? digits[k] : '0';
+  }
+  // Half away from zero on the third decimal, which then goes.
+  const bool raise = amount[--length] >= '5';
+  if (raise) {
+    int k = length - 1;
+    while (amount[k] == '9') amount[k--] = '0';
+    ++amount[k];
+  }
+  int first = 0;
+  while (first < length - 3 && amount[first] == '0') ++first;
+  bool zero = true;
+  for (int k = first; k < length && zero; ++k) zero = amount[k] == '0';
+  if (zero) {
+    out += "0.00";
+    return;
+  }
+  if (value < 0) out += '-';
+  out.append(amount + first, amount + length - 2);
+  out += '.';
+  out.append(amount + length - 2, amount + length);
+}
+
+// How an export writes its amounts: rounded to the cent, or as stored.
+enum class Amounts { kCents, kExact };
+
+void AppendAmount(std::string& out, double value, Amounts amounts) {
+  if (amounts == Amounts::kExact) {
+    AppendExact(out, value);
+  } else {
+    AppendCents(out, value);
+  }
+}
+
+std::string Number(double value) {
+  std::string text;
+  AppendExact(text, value);
+  return text;
 }
 
 std::string Number(std::int64_t value) {
@@ -141,51 +228,292 @@ class Command {
   std::string buffer_;
 };
 
+// --- choosing --------------------------------------------------------------------------
+
+constexpr const char* kPeriodForms =
+    "a year 2026, a quarter 2026-Q4, a month 2026-12 or months 2026-11..2027-01";
+
+// Which calculations a command takes: of a kind, of a period, by number; all when nothing is
+// given.
+struct Selection {
+  std::optional<CalculationKind> kind;
+  // The months chosen, first to last, as month indexes.
+  std::optional<int> first;
+  std::optional<int> last;
+  // A year or a range of months (not one month or one calendar quarter): a quarter that does
+  // not begin a calendar quarter counts where its first month lies.
+  bool by_first_month = false;
+  std::vector<std::int64_t> numbers;
+
+  bool ByPeriod() const { return first || last; }
+
+  // The months of a calculation, first and last; its recording month when its period is not
+  // known; none when neither is.
+  static std::optional<std::pair<int, int>> MonthsOf(const HistoryReader::Heading& h) {
+    if (h.Period.Known()) {
+      const int from = MonthIndex(h.Period.FirstYear, h.Period.FirstMonth);
+      return std::pair{from, from + h.Period.Months - 1};
+    }
+    const std::optional<LocalDate> recorded = LocalDateOfStored(h.RecordedAt);
+    if (!recorded) return std::nullopt;
+    const int month = MonthIndex(recorded->Year, recorded->Month);
+    return std::pair{month, month};
+  }
+
+  bool Chooses(const HistoryReader::Heading& h) const {
+    if (kind && h.Kind != *kind) return false;
+    if (!numbers.empty() && std::find(numbers.begin(), numbers.end(), h.Number) == numbers.end())
+      return false;
+    if (!ByPeriod()) return true;
+    const auto months = MonthsOf(h);
+    if (!months) return false;
+    const bool off_quarter = h.Period.Months == 3 && (h.Period.FirstMonth - 1) % 3 != 0;
+    const int lo = first.value_or(INT_MIN);
+    const int hi = last.value_or(INT_MAX);
+    if (off_quarter && by_first_month) return months->first >= lo && months->first <= hi;
+    return months->first >= lo && months->second <= hi;
+  }
+  // Whether a chosen calculation reaches past the last month chosen.
+  bool ReachesPast(const HistoryReader::Heading& h) const {
+    const auto months = MonthsOf(h);
+    return last && months && months->second > *last;
+  }
+};
+
+// What the options of `history`, `export` and `totals` give.
+struct Options {
+  Selection selection;
+  bool json = false;
+  bool csv = false;  // --format csv given
+  bool all = false;  // void calculations too
+  Amounts amounts = Amounts::kCents;
+};
+
+// Which options a command takes besides the selection.
+enum OptionSet { kSelection = 0, kFormat = 1, kAll = 2, kExact = 4 };
+
+// Reads `args` (the command's name first) into `options`; the exit status of a wrong use, or
+// nothing when they are all understood.
+std::optional<int> ParseOptions(Command& command, const std::vector<std::string_view>& args,
+                                int allowed, Options& options) {
+  Selection& selection = options.selection;
+  std::optional<CalculationPeriod> period;
+  std::optional<CalculationPeriod> from;
+  std::optional<CalculationPeriod> to;
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    const std::string_view arg = args[k];
+    // "--name VALUE" or "--name=VALUE".
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+      }
+    }
+    const auto take = [&](const char* needs) -> std::optional<std::string_view> {
+      if (value) return value;
+      if (k + 1 == args.size()) {
+        command.WrongUse(std::string(name) + " needs " + needs);
+        return std::nullopt;
+      }
+      return args[++k];
+    };
+    const auto period_of = [&](std::string_view typed) -> std::optional<CalculationPeriod> {
+      const std::optional<CalculationPeriod> parsed = ParsePeriod(typed);
+      if (!parsed)
+        command.WrongUse("\"" + std::string(typed) + "\" is not a period (" + kPeriodForms + ")");
+      return parsed;
+    };
+    if (name == "--format" && (allowed & kFormat)) {
+      const auto format = take("csv or json");
+      if (!format) return kExitWrongUse;
+      if (*format != "csv" && *format != "json")
+        return command.WrongUse("unknown format \"" + std::string(*format) + "\" (csv or json)");
+      options.json = *format == "json";
+      options.csv = !options.json;
+    } else if (name == "--kind") {
+      const auto kind = take("monthly, quarterly or yearly");
+      if (!kind) return kExitWrongUse;
+      if (*kind == "monthly") {
+        selection.kind = CalculationKind::kMonthly;
+      } else if (*kind == "quarterly") {
+        selection.kind = CalculationKind::kQuarterly;
+      } else if (*kind == "yearly") {
+        selection.kind = CalculationKind::kYearly;
+      } else {
+        return command.WrongUse("unknown kind \"" + std::string(*kind) +
+                                "\" (monthly, quarterly or yearly)");
+      }
+    } else if (name == "--period" || name == "--from" || name == "--to") {
+      const auto typed = take("a period");
+      if (!typed) return kExitWrongUse;
+      const auto parsed = period_of(*typed);
+      if (!parsed) return kExitWrongUse;
+      (name == "--period" ? period : name == "--from" ? from : to) = parsed;
+    } else if (arg == "--all" && (allowed & kAll)) {
+      options.all = true;
+    } else if (arg == "--exact" && (allowed & kExact)) {
+      options.amounts = Amounts::kExact;
+    } else if (const auto number = ParseNumber(arg)) {
+      selection.numbers.push_back(*number);
+    } else if (arg.starts_with("-")) {
+      return command.WrongUse("unknown option \"" + std::string(arg) + "\"");
+    } else {
+      return command.WrongUse("\"" + std::string(arg) + "\" is not the number of a calculation");
+    }
+  }
+  const auto first_of = [](const CalculationPeriod& p) {
+    return MonthIndex(p.FirstYear, p.FirstMonth);
+  };
+  const auto last_of = [&](const CalculationPeriod& p) { return first_of(p) + p.Months - 1; };
+  if (period && (from || to))
+    return command.WrongUse("--period and --from or --to exclude each other");
+  if (period) {
+    selection.first = first_of(*period);
+    selection.last = last_of(*period);
+    const bool calendar_quarter = period->Months == 3 && (period->FirstMonth - 1) % 3 == 0;
+    selection.by_first_month = period->Months != 1 && !calendar_quarter;
+  } else if (from || to) {
+    if (from) selection.first = first_of(*from);
+    if (to) selection.last = last_of(*to);
+    if (from && to && *selection.last < *selection.first)
+      return command.WrongUse("--from " + PeriodText(*from) + " comes after --to " +
+                              PeriodText(*to));
+    selection.by_first_month = true;
+  }
+  return std::nullopt;
+}
+
+// The status of a wrong use when a number given names no calculation.
+std::optional<int> CheckNumbers(Command& command, HistoryReader& history,
+                                const Selection& selection) {
+  for (std::int64_t number : selection.numbers) {
+    if (!history.Contains(number))
+      return command.Fail(kExitWrongUse,
+                          "there is no calculation " + Number(number) + " in " + kHistoryFile);
+  }
+  return std::nullopt;
+}
+
 // --- history -------------------------------------------------------------------------------
 
-int ListCalculations(Command& command, HistoryReader& history) {
+// An amount as the list shows it: grouped, to the cent, without a dollar sign.
+std::string ListedAmount(double value) {
+  if (!std::isfinite(value)) return Number(value);
+  std::string text = FormatWithPattern("#,###,###,###,###,###.##", value);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
+std::string Fitted(const std::string& text, std::size_t width) {
+  if (Width(text) <= width) return text;
+  std::string cut;
+  std::size_t have = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+    if (starts && ++have == width) break;
+    cut += text[k];
+  }
+  return cut + "~";
+}
+
+int ListCalculations(Command& command, HistoryReader& history, const Options& options) {
+  if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
+  const Selection& selection = options.selection;
+  const auto choose = [&](const HistoryReader::Heading& h) { return selection.Chooses(h); };
   if (!command.streams().out_is_terminal) {
-    history.ForEachSummary([&](const HistoryReader::Summary& s) {
-      command.Write(Number(s.Number) + '\t' + PrintableText(s.RecordedAt) + '\t' + s.Kind + '\t' +
-                    OutputText(s.ReportLabel) + '\t' + Number(std::int64_t{s.DoctorCount}) + '\t' +
-                    Number(s.TotalPayments) + '\t' + Number(s.TotalProfit) + '\n');
-    });
+    history.ForEachSummary(
+        [&](const HistoryReader::Summary& s) {
+          command.Write(Number(s.Number) + '\t' + PrintableText(s.RecordedAt) + '\t' + s.Kind +
+                        '\t' + OutputText(s.ReportLabel) + '\t' +
+                        Number(std::int64_t{s.DoctorCount}) + '\t' + Number(s.TotalPayments) +
+                        '\t' + Number(s.TotalProfit) + '\t' + PeriodText(s.Period) + '\t' +
+                        (s.Void ? "void" : "") + '\n');
+        },
+        choose);
     return command.Finish();
   }
-  const std::int64_t last = history.LastNumber();
-  if (last == 0) {
+  if (history.LastNumber() == 0) {
     command.Write("No calculation has been recorded in this folder yet.\n");
     return command.Finish();
   }
-  // A label longer than the column is written whole, the rest of its line moved on.
-  const std::size_t number_width = std::max<std::size_t>(3, Number(last).size());
-  const std::size_t label_width =
-      std::clamp<std::size_t>(static_cast<std::size_t>(history.LongestLabel()), 5, 30);
-  const auto line = [&](const std::string& number, const std::string& date, const std::string& kind,
-                        const std::string& label, const std::string& doctors,
-                        const std::string& payments, const std::string& profit) {
-    command.Write(PadLeft(number, number_width) + "  " + PadRight(date, 20) + "  " +
-                  PadRight(kind, 9) + "  " + PadRight(label, label_width) + "  " +
-                  PadLeft(doctors, 7) + "  " + PadLeft(payments, 16) + "  " + PadLeft(profit, 16) +
-                  '\n');
+  // The columns as wide as what they hold; the label takes what the terminal's width leaves,
+  // cut short where it would not fit, so that no line wraps.
+  std::size_t number_width = 3;
+  std::size_t period_width = 6;
+  std::size_t label_width = 5;
+  std::size_t money_width = 8;
+  std::int64_t last = 0;
+  bool any_void = false;
+  bool any = false;
+  history.ForEachSummary(
+      [&](const HistoryReader::Summary& s) {
+        any = true;
+        last = s.Number;
+        number_width = std::max(number_width, Number(s.Number).size());
+        period_width = std::max(period_width, PeriodText(s.Period).size());
+        label_width = std::max(label_width, Width(OutputText(s.ReportLabel)));
+        money_width = std::max({money_width, ListedAmount(s.TotalPayments).size(),
+                                ListedAmount(s.TotalProfit).size()});
+        any_void = any_void || s.Void;
+      },
+      choose);
+  if (!any) {
+    command.Write("No calculation recorded in this folder is chosen.\n");
+    return command.Finish();
+  }
+  const std::size_t void_width = any_void ? 6 : 0;
+  const std::size_t others = number_width + 2 + period_width + 2 + 9 + 2 + 2 + 2 + 2 + money_width +
+                             2 + money_width + void_width;
+  const std::size_t width = static_cast<std::size_t>(std::max(command.streams().width, 40));
+  label_width = std::min(label_width, width > others + 5 ? width - others - 1 : 5);
+  const auto line = [&](const std::string& number, const std::string& period,
+                        const std::string& kind, const std::string& label,
+                        const std::string& doctors, const std::string& payments,
+                        const std::string& profit, bool is_void) {
+    std::string text = PadLeft(number, number_width) + "  " + PadRight(period, period_width) +
+                       "  " + PadRight(kind, 9) + "  " +
+                       PadRight(Fitted(label, label_width), label_width) + "  " +
+                       PadLeft(doctors, 2) + "  " + PadLeft(payments, money_width) + "  " +
+                       PadLeft(profit, money_width);
+    if (is_void) text += "  VOID";
+    command.Write(text + '\n');
   };
-  line("No.", "Date (UTC)", "Kind", "Label", "Doctors", "Total payments", "Total profit");
-  history.ForEachSummary([&](const HistoryReader::Summary& s) {
-    line(Number(s.Number), PrintableText(s.RecordedAt), s.Kind, OutputText(s.ReportLabel),
-         Number(std::int64_t{s.DoctorCount}), FormatWithPattern(kMoneyPattern, s.TotalPayments),
-         FormatWithPattern(kMoneyPattern, s.TotalProfit));
-  });
+  line("No.", "Period", "Kind", "Label", "Dr", "Payments", "Profit", false);
+  history.ForEachSummary(
+      [&](const HistoryReader::Summary& s) {
+        if (s.Number > last) return;  // recorded since the columns were measured
+        line(Number(s.Number), PeriodText(s.Period), s.Kind, OutputText(s.ReportLabel),
+             Number(std::int64_t{s.DoctorCount}), ListedAmount(s.TotalPayments),
+             ListedAmount(s.TotalProfit), s.Void);
+      },
+      choose);
   return command.Finish();
 }
 
 // --- show and print --------------------------------------------------------------------
 
+// The report, its first line saying whether the calculation is void, when and why (the
+// report's first two lines are empty).
 ReportLines ReportOf(const CalculationRecord& record) {
-  return MakeReportLines(record.Settings.DoctorCount, record.Settings.DoctorNames, record.Results);
+  ReportLines report =
+      MakeReportLines(record.Settings.DoctorCount, record.Settings.DoctorNames, record.Results);
+  if (record.Void)
+    report.lines.at(0) = "VOID (" + record.VoidedAt + ")" +
+                         (record.VoidReason.empty() ? "" : ": " + record.VoidReason);
+  return report;
 }
 
 int ShowCalculation(Command& command, const CalculationRecord& record) {
-  for (const std::string& line : ReportOf(record).lines) command.Write(OutputText(line) + '\n');
+  ReportLines report = ReportOf(record);
+  // Which calculation it is, on the second line.
+  report.lines.at(1) = "Calculation " + Number(record.Number) + ", " +
+                       std::string(KindName(record.Entered.Kind)) + ", period " +
+                       PeriodText(record.Period) + ", recorded " + record.RecordedAt;
+  for (const std::string& line : report.lines) command.Write(OutputText(line) + '\n');
   return command.Finish();
 }
 
@@ -241,9 +569,14 @@ constexpr const char* kCsvHeader =
     "number,date,kind,label,doctor,name,payments,salary,expense_share,percent_of_expenses,"
     "profit,profit_share,total_payments,adjusted_expenses,total_profit,total_expenses,"
     "salary_total,bonus_payments,patient_refunds,other_deductible_expenses,doctor_count,"
-    "equal_share_percent\r\n";
+    "equal_share_percent,period";
 
-void WriteCsv(Command& command, const CalculationRecord& r) {
+// A period for the exports: its text, or empty (null) when it is not known.
+std::string ExportedPeriod(const CalculationPeriod& period) {
+  return period.Known() ? PeriodText(period) : std::string();
+}
+
+void WriteCsv(Command& command, const CalculationRecord& r, const Options& options) {
   const PeriodResults& results = r.Results;
   const PeriodFigures& figures = r.Entered.Figures;
   const std::string calculation = Number(r.Number) + ',' + CsvField(PrintableText(r.RecordedAt)) +
@@ -254,10 +587,12 @@ void WriteCsv(Command& command, const CalculationRecord& r) {
                        figures.TotalExpenses, figures.SalaryTotal, figures.BonusPayments,
                        figures.PatientRefunds, figures.OtherDeductibleExpenses}) {
     totals += ',';
-    AppendNumber(totals, total);
+    AppendAmount(totals, total, options.amounts);
   }
   totals += ',' + Number(std::int64_t{r.Settings.DoctorCount}) + ',';
-  AppendNumber(totals, r.Settings.EqualSharePercent);
+  AppendExact(totals, r.Settings.EqualSharePercent);
+  totals += ',' + ExportedPeriod(r.Period);
+  if (options.all) totals += ',' + CsvField(r.VoidedAt) + ',' + CsvField(OutputText(r.VoidReason));
   totals += "\r\n";
   const double divisor = PercentDivisor(results.AdjustedExpenses);
   std::string& out = command.buffer();
@@ -266,11 +601,15 @@ void WriteCsv(Command& command, const CalculationRecord& r) {
     out += Number(std::int64_t{i});
     out += ',';
     out += CsvField(OutputText(r.Settings.DoctorNames[i]));
-    for (double figure :
-         {r.Payments[i], figures.Salaries[i], results.ExpenseShare[i],
-          PercentOf(results.ExpenseShare[i], divisor), results.Profit[i], results.ProfitShare[i]}) {
+    for (double amount : {r.Payments[i], figures.Salaries[i], results.ExpenseShare[i]}) {
       out += ',';
-      AppendNumber(out, figure);
+      AppendAmount(out, amount, options.amounts);
+    }
+    out += ',';
+    AppendExact(out, PercentOf(results.ExpenseShare[i], divisor));
+    for (double amount : {results.Profit[i], results.ProfitShare[i]}) {
+      out += ',';
+      AppendAmount(out, amount, options.amounts);
     }
     out += totals;
   }
@@ -297,9 +636,9 @@ void AppendJsonString(std::string& json, std::string_view utf8) {
 }
 
 // A number of JSON: one that is not finite has no form there and is null.
-void AppendJsonNumber(std::string& json, double value) {
+void AppendJsonNumber(std::string& json, double value, Amounts amounts) {
   if (std::isfinite(value)) {
-    AppendNumber(json, value);
+    AppendAmount(json, value, amounts);
   } else {
     json += "null";
   }
@@ -318,10 +657,6 @@ void AppendField(std::string& json, std::string_view key, F&& append) {
   append();
 }
 
-void AppendNumberField(std::string& json, std::string_view key, double value) {
-  AppendField(json, key, [&] { AppendJsonNumber(json, value); });
-}
-
 template <class T, class F>
 void AppendJsonList(std::string& json, const NumberedList<T>& list, int count, F&& item) {
   json += '[';
@@ -332,125 +667,524 @@ void AppendJsonList(std::string& json, const NumberedList<T>& list, int count, F
   json += ']';
 }
 
-void AppendFigures(std::string& json, const PeriodFigures& f) {
-  json += "{\"TotalExpenses\":";
-  AppendJsonNumber(json, f.TotalExpenses);
-  AppendField(json, "Salaries",
-              [&] { AppendJsonList(json, f.Salaries, f.Salaries.count(), AppendJsonNumber); });
-  AppendNumberField(json, "SalaryTotal", f.SalaryTotal);
-  AppendNumberField(json, "BonusPayments", f.BonusPayments);
-  AppendNumberField(json, "PatientRefunds", f.PatientRefunds);
-  AppendNumberField(json, "OtherDeductibleExpenses", f.OtherDeductibleExpenses);
-  AppendNumberField(json, "AdjustedExpenses", f.AdjustedExpenses);
-  json += '}';
-}
+// The JSON of one calculation's figures and results, its amounts written as `amounts` says.
+class JsonWriter {
+ public:
+  JsonWriter(std::string& json, Amounts amounts) : json_(json), amounts_(amounts) {}
 
-void WriteJson(Command& command, const CalculationRecord& r, bool first) {
+  void Amount(double value) { AppendJsonNumber(json_, value, amounts_); }
+  void AmountField(std::string_view key, double value) {
+    AppendField(json_, key, [&] { Amount(value); });
+  }
+  void AmountList(std::string_view key, const NumberedList<double>& list, int count) {
+    AppendField(json_, key, [&] {
+      AppendJsonList(json_, list, count, [&](std::string& out, double value) {
+        AppendJsonNumber(out, value, amounts_);
+      });
+    });
+  }
+  void Figures(const PeriodFigures& f) {
+    json_ += "{\"TotalExpenses\":";
+    Amount(f.TotalExpenses);
+    AmountList("Salaries", f.Salaries, f.Salaries.count());
+    AmountField("SalaryTotal", f.SalaryTotal);
+    AmountField("BonusPayments", f.BonusPayments);
+    AmountField("PatientRefunds", f.PatientRefunds);
+    AmountField("OtherDeductibleExpenses", f.OtherDeductibleExpenses);
+    AmountField("AdjustedExpenses", f.AdjustedExpenses);
+    json_ += '}';
+  }
+
+ private:
+  std::string& json_;
+  Amounts amounts_;
+};
+
+void WriteJson(Command& command, const CalculationRecord& r, bool first, const Options& options) {
   const int n = r.Settings.DoctorCount;
   const PeriodResults& results = r.Results;
   std::string& json = command.buffer();
+  JsonWriter amounts(json, options.amounts);
   json += first ? "{\"Number\":" : ",\n{\"Number\":";
   json += Number(r.Number);
   AppendField(json, "RecordedAt", [&] { AppendJsonString(json, r.RecordedAt); });
   AppendField(json, "Kind", [&] { AppendJsonString(json, KindName(r.Entered.Kind)); });
+  AppendField(json, "Period", [&] {
+    if (r.Period.Known()) {
+      AppendJsonString(json, PeriodText(r.Period));
+    } else {
+      json += "null";
+    }
+  });
+  if (options.all) {
+    AppendField(json, "Void", [&] {
+      if (!r.Void) {
+        json += "null";
+        return;
+      }
+      json += "{\"At\":";
+      AppendJsonString(json, r.VoidedAt);
+      AppendField(json, "Reason", [&] { AppendText(json, r.VoidReason); });
+      json += '}';
+    });
+  }
   AppendField(json, "ProgramVersion", [&] { AppendJsonString(json, r.ProgramVersion); });
   AppendField(json, "DoctorCount", [&] { json += Number(std::int64_t{n}); });
-  AppendNumberField(json, "EqualSharePercent", r.Settings.EqualSharePercent);
+  AppendField(json, "EqualSharePercent",
+              [&] { AppendJsonNumber(json, r.Settings.EqualSharePercent, Amounts::kExact); });
   AppendField(json, "DoctorNames",
               [&] { AppendJsonList(json, r.Settings.DoctorNames, n, AppendText); });
-  AppendField(json, "Figures", [&] { AppendFigures(json, r.Entered.Figures); });
+  AppendField(json, "Figures", [&] { amounts.Figures(r.Entered.Figures); });
   AppendField(json, "Periods", [&] {
     json += '[';
     for (const EnteredPeriod& period : r.Entered.Periods) {
       if (&period != &r.Entered.Periods.front()) json += ',';
       json += "{\"Heading\":";
       AppendText(json, period.Heading);
-      AppendField(json, "Figures", [&] { AppendFigures(json, period.Figures); });
+      AppendField(json, "Figures", [&] { amounts.Figures(period.Figures); });
       json += '}';
     }
     json += ']';
   });
-  AppendField(json, "Payments", [&] { AppendJsonList(json, r.Payments, n, AppendJsonNumber); });
+  amounts.AmountList("Payments", r.Payments, n);
   AppendField(json, "Results", [&] {
     json += "{\"TotalPayments\":";
-    AppendJsonNumber(json, results.TotalPayments);
-    AppendNumberField(json, "AdjustedExpenses", results.AdjustedExpenses);
-    AppendNumberField(json, "TotalProfit", results.TotalProfit);
+    amounts.Amount(results.TotalPayments);
+    amounts.AmountField("AdjustedExpenses", results.AdjustedExpenses);
+    amounts.AmountField("TotalProfit", results.TotalProfit);
     AppendField(json, "ReportLabel", [&] { AppendText(json, results.ReportLabel); });
-    AppendField(json, "ExpenseShare",
-                [&] { AppendJsonList(json, results.ExpenseShare, n, AppendJsonNumber); });
-    AppendField(json, "Profit", [&] { AppendJsonList(json, results.Profit, n, AppendJsonNumber); });
-    AppendField(json, "ProfitShare",
-                [&] { AppendJsonList(json, results.ProfitShare, n, AppendJsonNumber); });
+    amounts.AmountList("ExpenseShare", results.ExpenseShare, n);
+    amounts.AmountList("Profit", results.Profit, n);
+    amounts.AmountList("ProfitShare", results.ProfitShare, n);
     json += '}';
   });
   const double divisor = PercentDivisor(results.AdjustedExpenses);
   AppendField(json, "PercentOfExpenses", [&] {
     AppendJsonList(json, results.ExpenseShare, n, [&](std::string& out, double share) {
-      AppendJsonNumber(out, PercentOf(share, divisor));
+      AppendJsonNumber(out, PercentOf(share, divisor), Amounts::kExact);
     });
   });
   json += '}';
   command.Write("");
 }
 
-int Export(Command& command, HistoryReader& history, const std::vector<std::string_view>& args) {
-  bool json = false;
-  std::vector<std::int64_t> numbers;
-  for (std::size_t k = 1; k < args.size(); ++k) {
-    std::string_view arg = args[k];
-    std::optional<std::string_view> format;
-    if (arg == "--format") {
-      if (k + 1 == args.size()) return command.WrongUse("--format needs csv or json");
-      format = args[++k];
-    } else if (arg.starts_with("--format=")) {
-      format = arg.substr(9);
-    }
-    if (format) {
-      if (*format != "csv" && *format != "json")
-        return command.WrongUse("unknown format \"" + std::string(*format) + "\" (csv or json)");
-      json = *format == "json";
-    } else if (const auto number = ParseNumber(arg)) {
-      numbers.push_back(*number);
-    } else {
-      return command.WrongUse("\"" + std::string(arg) + "\" is not the number of a calculation");
-    }
-  }
-  for (std::int64_t number : numbers) {
-    if (!history.Contains(number))
-      return command.Fail(kExitWrongUse,
-                          "there is no calculation " + Number(number) + " in " + kHistoryFile);
-  }
+int Export(Command& command, HistoryReader& history, const Options& options) {
+  if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
+  const Selection& selection = options.selection;
+  const bool json = options.json;
   bool first = true;
   const auto each = [&](const CalculationRecord& record) {
     if (json) {
-      WriteJson(command, record, first);
+      WriteJson(command, record, first, options);
     } else {
-      WriteCsv(command, record);
+      WriteCsv(command, record, options);
     }
     first = false;
   };
-  command.Write(json ? "[\n" : kCsvHeader);
-  if (numbers.empty()) {
-    history.ForEachCalculation(1, INT64_MAX, each, json);
+  // Void calculations are left out unless all are asked for.
+  const auto choose = [&](const HistoryReader::Heading& h) {
+    return (options.all || !h.Void) && selection.Chooses(h);
+  };
+  if (json) {
+    command.Write("{\"format\":1,\"calculations\":[\n");
   } else {
-    for (std::int64_t number : numbers) history.ForEachCalculation(number, number, each, json);
+    command.Write(kCsvHeader);
+    command.Write(options.all ? ",void,void_reason\r\n" : "\r\n");
   }
-  if (json) command.Write(first ? "]\n" : "\n]\n");
+  if (selection.numbers.empty()) {
+    history.ForEachCalculation(1, INT64_MAX, each, json, choose);
+  } else {
+    // In the order given.
+    for (std::int64_t number : selection.numbers)
+      history.ForEachCalculation(number, number, each, json, choose);
+  }
+  if (json) command.Write(first ? "]}\n" : "\n]}\n");
   return command.Finish();
+}
+
+// --- totals ----------------------------------------------------------------------------
+
+// One doctor's sums over the calculations of a kind: a doctor is a position in the set-up.
+struct DoctorTotals {
+  std::vector<std::string> names;  // in the order they came, each once
+  int calculations = 0;
+  double payments = 0;
+  double expense_share = 0;
+  double profit = 0;
+  double profit_share = 0;
+};
+
+struct KindTotals {
+  CalculationKind kind;
+  int calculations = 0;
+  std::vector<CalculationPeriod> periods;  // the known ones, in the order of the calculations
+  int unknown = 0;                         // of no known period
+  std::vector<std::string> reaching_past;  // "N (2026-11..2027-01)"
+  std::vector<DoctorTotals> doctors;       // 1 to 9 at 0 to 8, as many as were used
+  double total_payments = 0;
+  double adjusted_expenses = 0;
+  double total_profit = 0;
+  double profit_shares = 0;
+};
+
+// The periods covered, each once, oldest first, a run of months one after the other given as
+// its first and last: "2026-01..2026-12", "2026-Q1, 2026-Q2".
+std::string PeriodsCovered(const KindTotals& totals) {
+  std::vector<CalculationPeriod> periods = totals.periods;
+  const auto key = [](const CalculationPeriod& p) {
+    return std::pair{MonthIndex(p.FirstYear, p.FirstMonth), p.Months};
+  };
+  std::sort(periods.begin(), periods.end(),
+            [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  for (std::size_t k = 0; k < periods.size();) {
+    std::size_t end = k + 1;
+    if (periods[k].Months == 1) {
+      while (end < periods.size() && periods[end].Months == 1 &&
+             key(periods[end]).first == key(periods[end - 1]).first + 1)
+        ++end;
+    }
+    if (end - k > 2) {
+      const int first = key(periods[k]).first;
+      const int last = key(periods[end - 1]).first;
+      add(PeriodText({first / 12, first % 12 + 1, 1}) + ".." +
+          PeriodText({last / 12, last % 12 + 1, 1}));
+    } else {
+      for (std::size_t j = k; j < end; ++j) add(PeriodText(periods[j]));
+    }
+    k = end;
+  }
+  if (totals.unknown > 0) add(Number(std::int64_t{totals.unknown}) + " of no known period");
+  return text;
+}
+
+std::string Names(const DoctorTotals& doctor, std::string_view between) {
+  std::string text;
+  for (const std::string& name : doctor.names) {
+    if (!text.empty()) text += between;
+    text += OutputText(name);
+  }
+  return text;
+}
+
+std::string TotalsAmount(double value, Amounts amounts) {
+  std::string text;
+  AppendAmount(text, value, amounts);
+  return text;
+}
+
+void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all) {
+  const std::size_t width = static_cast<std::size_t>(std::max(command.streams().width, 60));
+  // A paragraph broken at blanks so that no line is wider than the terminal.
+  const auto paragraph = [&](const std::string& text, std::size_t indent) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t next = text.find(' ', at);
+      if (next == std::string::npos) next = text.size();
+      const std::string word = text.substr(at, next - at);
+      if (!line.empty() && Width(line) + 1 + Width(word) > width) {
+        command.Write(line + '\n');
+        line = std::string(indent, ' ');
+      } else if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {
+        line += ' ';
+      }
+      line += word;
+      at = next + 1;
+    }
+    if (!line.empty()) command.Write(line + '\n');
+  };
+  bool first = true;
+  for (const KindTotals& totals : all) {
+    if (!first) command.Write("\n");
+    first = false;
+    std::size_t money = 12;
+    for (const DoctorTotals& d : totals.doctors)
+      for (double v : {d.payments, d.expense_share, d.profit, d.profit_share})
+        money = std::max(money, ListedAmount(v).size());
+    for (double v : {totals.total_payments, totals.adjusted_expenses, totals.total_profit,
+                     totals.profit_shares})
+      money = std::max(money, ListedAmount(v).size());
+    // One blank before each figure: the widest amounts and a name of 18 fit in 80 columns.
+    const std::size_t figures = 4 * (money + 1);
+    const std::size_t name_width = width > figures + 10 ? width - figures - 1 : 10;
+    std::string kind(KindName(totals.kind));
+    kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
+    paragraph(kind + ": " + Number(std::int64_t{totals.calculations}) +
+                  (totals.calculations == 1 ? " calculation" : " calculations") + ", " +
+                  PeriodsCovered(totals),
+              2);
+    const auto row = [&](const std::string& name, const std::vector<std::string>& cells) {
+      std::string line = PadRight(name, name_width);
+      if (Width(name) > name_width) {
+        command.Write(name + '\n');
+        line = std::string(name_width, ' ');
+      }
+      for (const std::string& cell : cells) line += " " + PadLeft(cell, money);
+      command.Write(line + '\n');
+    };
+    row("Doctor", {"Payments", "Exp. share", "Profit", "Profit share"});
+    for (std::size_t i = 0; i < totals.doctors.size(); ++i) {
+      const DoctorTotals& d = totals.doctors[i];
+      if (d.calculations == 0) continue;
+      row(Number(std::int64_t(i + 1)) + " " + Names(d, ", "),
+          {ListedAmount(d.payments), ListedAmount(d.expense_share), ListedAmount(d.profit),
+           ListedAmount(d.profit_share)});
+    }
+    row("Practice", {ListedAmount(totals.total_payments), ListedAmount(totals.adjusted_expenses),
+                     ListedAmount(totals.total_profit), ListedAmount(totals.profit_shares)});
+    for (const std::string& past : totals.reaching_past)
+      paragraph("Calculation " + past + " reaches past the months chosen.", 2);
+  }
+}
+
+void WriteTotalsAsRows(Command& command, const std::vector<KindTotals>& all,
+                       const Options& options) {
+  const bool csv = options.csv;
+  const std::string between = csv ? "," : "\t";
+  const std::string end = csv ? "\r\n" : "\n";
+  const auto field = [&](const std::string& text) {
+    return csv ? CsvField(text) : PrintableText(text);
+  };
+  command.Write("kind" + between + "doctor" + between + "names" + between + "calculations" +
+                between + "periods" + between + "payments" + between + "expense_share" + between +
+                "profit" + between + "profit_share" + between + "reaching_past" + end);
+  for (const KindTotals& totals : all) {
+    const std::string kind(KindName(totals.kind));
+    const std::string periods = field(PeriodsCovered(totals));
+    std::string past;
+    for (const std::string& p : totals.reaching_past) past += (past.empty() ? "" : ", ") + p;
+    const auto row = [&](const std::string& doctor, const std::string& names, int count,
+                         std::initializer_list<double> sums) {
+      std::string line = kind + between + doctor + between + field(names) + between +
+                         Number(std::int64_t{count}) + between + periods;
+      for (double sum : sums) line += between + TotalsAmount(sum, options.amounts);
+      command.Write(line + between + field(past) + end);
+    };
+    for (std::size_t i = 0; i < totals.doctors.size(); ++i) {
+      const DoctorTotals& d = totals.doctors[i];
+      if (d.calculations == 0) continue;
+      row(Number(std::int64_t(i + 1)), Names(d, " / "), d.calculations,
+          {d.payments, d.expense_share, d.profit, d.profit_share});
+    }
+    row("total", "", totals.calculations,
+        {totals.total_payments, totals.adjusted_expenses, totals.total_profit,
+         totals.profit_shares});
+  }
+}
+
+void WriteTotalsAsJson(Command& command, const std::vector<KindTotals>& all,
+                       const Options& options) {
+  std::string json = "{\"format\":1,\"totals\":[";
+  for (const KindTotals& totals : all) {
+    if (&totals != &all.front()) json += ',';
+    json += "\n{\"Kind\":";
+    AppendJsonString(json, KindName(totals.kind));
+    AppendField(json, "Calculations", [&] { json += Number(std::int64_t{totals.calculations}); });
+    AppendField(json, "Periods", [&] {
+      json += '[';
+      for (const CalculationPeriod& p : totals.periods) {
+        if (&p != &totals.periods.front()) json += ',';
+        AppendJsonString(json, PeriodText(p));
+      }
+      json += ']';
+    });
+    AppendField(json, "OfNoKnownPeriod", [&] { json += Number(std::int64_t{totals.unknown}); });
+    AppendField(json, "ReachingPast", [&] {
+      json += '[';
+      for (const std::string& p : totals.reaching_past) {
+        if (&p != &totals.reaching_past.front()) json += ',';
+        AppendJsonString(json, p);
+      }
+      json += ']';
+    });
+    JsonWriter amounts(json, options.amounts);
+    AppendField(json, "Doctors", [&] {
+      json += '[';
+      bool first = true;
+      for (std::size_t i = 0; i < totals.doctors.size(); ++i) {
+        const DoctorTotals& d = totals.doctors[i];
+        if (d.calculations == 0) continue;
+        json += first ? "{\"Doctor\":" : ",{\"Doctor\":";
+        first = false;
+        json += Number(std::int64_t(i + 1));
+        AppendField(json, "Names", [&] {
+          json += '[';
+          for (const std::string& name : d.names) {
+            if (&name != &d.names.front()) json += ',';
+            AppendText(json, name);
+          }
+          json += ']';
+        });
+        AppendField(json, "Calculations", [&] { json += Number(std::int64_t{d.calculations}); });
+        amounts.AmountField("Payments", d.payments);
+        amounts.AmountField("ExpenseShare", d.expense_share);
+        amounts.AmountField("Profit", d.profit);
+        amounts.AmountField("ProfitShare", d.profit_share);
+        json += '}';
+      }
+      json += ']';
+    });
+    AppendField(json, "Practice", [&] {
+      json += "{\"TotalPayments\":";
+      amounts.Amount(totals.total_payments);
+      amounts.AmountField("AdjustedExpenses", totals.adjusted_expenses);
+      amounts.AmountField("TotalProfit", totals.total_profit);
+      amounts.AmountField("ProfitShare", totals.profit_shares);
+      json += '}';
+    });
+    json += '}';
+  }
+  json += all.empty() ? "]}\n" : "\n]}\n";
+  command.Write(json);
+}
+
+int Totals(Command& command, HistoryReader& history, const Options& options) {
+  if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
+  const Selection& selection = options.selection;
+  std::vector<KindTotals> all;
+  std::vector<std::int64_t> past;  // chosen calculations that reach past the months chosen
+  // Void calculations are never summed.
+  const auto choose = [&](const HistoryReader::Heading& h) {
+    if (h.Void || !selection.Chooses(h)) return false;
+    if (selection.ReachesPast(h)) past.push_back(h.Number);
+    return true;
+  };
+  history.ForEachCalculation(
+      1, INT64_MAX,
+      [&](const CalculationRecord& r) {
+        auto at = std::find_if(all.begin(), all.end(),
+                               [&](const KindTotals& t) { return t.kind == r.Entered.Kind; });
+        if (at == all.end()) {
+          all.push_back({});
+          at = all.end() - 1;
+          at->kind = r.Entered.Kind;
+        }
+        KindTotals& totals = *at;
+        ++totals.calculations;
+        if (r.Period.Known()) {
+          totals.periods.push_back(r.Period);
+        } else {
+          ++totals.unknown;
+        }
+        if (std::binary_search(past.begin(), past.end(), r.Number))
+          totals.reaching_past.push_back(Number(r.Number) + " (" + PeriodText(r.Period) + ")");
+        totals.total_payments += r.Results.TotalPayments;
+        totals.adjusted_expenses += r.Results.AdjustedExpenses;
+        totals.total_profit += r.Results.TotalProfit;
+        const int n = r.Settings.DoctorCount;
+        if (static_cast<int>(totals.doctors.size()) < n)
+          totals.doctors.resize(static_cast<std::size_t>(n));
+        for (int i = 1; i <= n; ++i) {
+          DoctorTotals& d = totals.doctors[static_cast<std::size_t>(i - 1)];
+          const std::string& name = r.Settings.DoctorNames[i];
+          if (std::find(d.names.begin(), d.names.end(), name) == d.names.end())
+            d.names.push_back(name);
+          ++d.calculations;
+          d.payments += r.Payments[i];
+          d.expense_share += r.Results.ExpenseShare[i];
+          d.profit += r.Results.Profit[i];
+          d.profit_share += r.Results.ProfitShare[i];
+          totals.profit_shares += r.Results.ProfitShare[i];
+        }
+      },
+      false, choose);
+  // Each kind apart, in the order monthly, quarterly, yearly.
+  std::sort(all.begin(), all.end(),
+            [](const KindTotals& a, const KindTotals& b) { return a.kind < b.kind; });
+  if (options.json) {
+    WriteTotalsAsJson(command, all, options);
+  } else if (command.streams().out_is_terminal && !options.csv) {
+    if (all.empty()) {
+      command.Write("No calculation recorded in this folder is chosen.\n");
+    } else {
+      WriteTotalsOnTerminal(command, all);
+    }
+  } else {
+    WriteTotalsAsRows(command, all, options);
+  }
+  return command.Finish();
+}
+
+// --- period and void -------------------------------------------------------------------
+
+// The status and message of a mark that was refused.
+int Refused(Command& command, MarkOutcome outcome, std::int64_t number,
+            const std::string& detail = "") {
+  const std::string which = "calculation " + Number(number);
+  switch (outcome) {
+    case MarkOutcome::kDone:
+      return command.Finish();
+    case MarkOutcome::kNoSuchCalculation:
+      return command.Fail(kExitWrongUse, "there is no calculation " + Number(number) + " in " +
+                                             kHistoryFile + " (partshare history lists them)");
+    case MarkOutcome::kOtherKind:
+      return command.Fail(kExitWrongUse, detail);
+    case MarkOutcome::kAlreadyVoid:
+      return command.Fail(kExitWrongUse, which + " is void already");
+    case MarkOutcome::kNotVoid:
+      return command.Fail(kExitWrongUse, which + " is not void");
+  }
+  return kExitFailed;
+}
+
+int SetPeriod(Command& command, const std::vector<std::string_view>& args) {
+  if (args.size() != 3)
+    return command.WrongUse("period takes the number of one calculation and a period");
+  const auto number = ParseNumber(args[1]);
+  if (!number)
+    return command.WrongUse("\"" + std::string(args[1]) + "\" is not the number of a calculation");
+  const auto period = ParsePeriod(args[2]);
+  if (!period)
+    return command.WrongUse("\"" + std::string(args[2]) + "\" is not a period (" + kPeriodForms +
+                            ")");
+  const MarkOutcome outcome = SetCalculationPeriod(*number, *period);
+  if (outcome != MarkOutcome::kOtherKind) return Refused(command, outcome, *number);
+  // The kind is read again only to say it: the file was not changed.
+  std::string kind = "of another kind";
+  HistoryReader(kHistoryFile)
+      .ForEachSummary([&](const HistoryReader::Summary& s) { kind = s.Kind; },
+                      [&](const HistoryReader::Heading& h) { return h.Number == *number; });
+  const char* wants = kind == "monthly"     ? "a month"
+                      : kind == "quarterly" ? "three months"
+                                            : "a calendar year";
+  return Refused(command, outcome, *number,
+                 "calculation " + Number(*number) + " is " + kind + ": its period is " + wants +
+                     ", not " + PeriodText(*period));
+}
+
+int SetVoid(Command& command, const std::vector<std::string_view>& args) {
+  const bool undo = args.size() >= 2 && args[1] == "--undo";
+  const std::size_t at = undo ? 2 : 1;
+  if (args.size() <= at || (undo && args.size() != 3))
+    return command.WrongUse(undo ? "void --undo takes the number of one calculation"
+                                 : "void takes the number of one calculation and a reason");
+  const auto number = ParseNumber(args[at]);
+  if (!number)
+    return command.WrongUse("\"" + std::string(args[at]) + "\" is not the number of a calculation");
+  if (undo) return Refused(command, UndoVoid(*number), *number);
+  std::string reason;
+  for (std::size_t k = at + 1; k < args.size(); ++k) {
+    if (!reason.empty()) reason += ' ';
+    reason += args[k];
+  }
+  return Refused(command, VoidCalculation(*number, reason), *number);
 }
 
 }  // namespace
 
 bool IsHistoryCommand(std::string_view word) {
-  return word == "history" || word == "show" || word == "print" || word == "export";
+  return word == "history" || word == "show" || word == "print" || word == "export" ||
+         word == "totals" || word == "period" || word == "void";
 }
 
 int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandStreams& streams) {
   Command command(streams);
   const std::string_view name = args.at(0);
-  if (name == "history" && args.size() > 1) return command.WrongUse("history takes no arguments");
   std::optional<std::int64_t> number;
+  Options options;
   if (name == "show" || name == "print") {
     if (args.size() != 2)
       return command.WrongUse(std::string(name) + " takes the number of one calculation");
@@ -458,11 +1192,19 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
     if (!number)
       return command.WrongUse("\"" + std::string(args[1]) +
                               "\" is not the number of a calculation");
+  } else if (name == "history" || name == "export" || name == "totals") {
+    const int allowed = name == "history"  ? kSelection
+                        : name == "export" ? kFormat | kAll | kExact
+                                           : kFormat | kExact;
+    if (const auto wrong = ParseOptions(command, args, allowed, options)) return *wrong;
   }
   try {
+    if (name == "period") return SetPeriod(command, args);
+    if (name == "void") return SetVoid(command, args);
     HistoryReader history(kHistoryFile);
-    if (name == "history") return ListCalculations(command, history);
-    if (name == "export") return Export(command, history, args);
+    if (name == "history") return ListCalculations(command, history, options);
+    if (name == "export") return Export(command, history, options);
+    if (name == "totals") return Totals(command, history, options);
     std::optional<CalculationRecord> found;
     history.ForEachCalculation(*number, *number,
                                [&](const CalculationRecord& record) { found = record; });

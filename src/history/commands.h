@@ -1,6 +1,7 @@
 #pragma once
-// The command-line reports over the history: `partshare history`, `show N`, `print N` and
-// `export [--format csv|json] [N...]`. None of them starts the screens or needs a terminal.
+// The command-line reports over the history: `partshare history`, `show N`, `print N`,
+// `export` and `totals`, and the marks made on a recorded calculation: `period N PERIOD` and
+// `void [--undo] N [REASON]`. None of them starts the screens or needs a terminal.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ struct CommandStreams {
   // Standard output is a terminal: the list is aligned for reading; otherwise it is
   // tab-separated for other programs.
   bool out_is_terminal = false;
+  // The terminal's width in columns, which the list and the totals fit on a terminal.
+  int width = 80;
   // The destination PARTSHARE_PRINTER names, made when `print` needs it; raises
   // std::invalid_argument for a setting of no known form.
   std::function<std::unique_ptr<PrinterDevice>()> make_printer;
@@ -35,6 +38,7 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
 
 // The usage of the commands, for the program's own.
 inline constexpr const char* kHistoryUsage =
-    "partshare history | show N | print N | export [--format csv|json] [N...]";
+    "partshare history | show N | print N | export | totals | period N PERIOD | void [--undo] N "
+    "[REASON] (partshare --help gives their options)";
 
 }  // namespace partshare

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "console/cp437.h"
 #include "console/text_file.h"
+#include "history/period.h"
 #include "program_version.h"
 #include "settings/settings.h"
 #include "system/unique_fd.h"
@@ -68,6 +70,15 @@ CREATE TABLE doctor (
   profit_share REAL NOT NULL,
   PRIMARY KEY (calculation, doctor)
 ) WITHOUT ROWID;
+)sql",
+    // Version 2: the period a calculation is for ("2026-12", "2026-Q4", "2026-11..2027-01",
+    // "2026"; "" when none could be worked out; NULL in a calculation recorded before, whose
+    // period readers work out from what it holds), and its void: when (UTC) and why, NULL
+    // while it stands.
+    R"sql(
+ALTER TABLE calculation ADD COLUMN period TEXT;
+ALTER TABLE calculation ADD COLUMN voided_at TEXT;
+ALTER TABLE calculation ADD COLUMN void_reason TEXT;
 )sql",
 };
 static_assert(std::size(kSchemaSteps) == kHistorySchemaVersion);
@@ -179,8 +190,7 @@ int SchemaVersion(Database& db) {
   return static_cast<int>(version);
 }
 
-std::string NowInUtc() {
-  const std::time_t now = std::time(nullptr);
+std::string UtcText(std::time_t now) {
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   char text[32];
@@ -218,20 +228,32 @@ std::string FromStored(std::string_view utf8) {
   return ascii ? std::string(utf8) : Utf8ToCp437(utf8);
 }
 
-}  // namespace
-
-std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path) {
-  if (!CheckFile(path)) CreateFile(path);
-  Database db(path, Database::Access::kWrite);
-  // The lock for writing is taken first, so that two runs never both read the same last
-  // number, and the schema is looked at under it.
-  Transaction transaction(db, Transaction::Mode::kImmediate);
+// Brings the schema of the database, under its transaction for writing, up to this
+// program's; returns the version it had (0 for an empty one, now made a history).
+int BringUpToDate(Database& db) {
   const int version = SchemaVersion(db);
   if (version == 0)
     db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId)).c_str());
   for (int step = version; step < kHistorySchemaVersion; ++step) db.Execute(kSchemaSteps[step]);
   if (version < kHistorySchemaVersion)
     db.Execute(("PRAGMA user_version = " + std::to_string(kHistorySchemaVersion)).c_str());
+  return version;
+}
+
+}  // namespace
+
+std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path) {
+  return RecordCalculation(record, path, std::time(nullptr));
+}
+
+std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path,
+                               std::time_t now) {
+  if (!CheckFile(path)) CreateFile(path);
+  Database db(path, Database::Access::kWrite);
+  // The lock for writing is taken first, so that two runs never both read the same last
+  // number, and the schema is looked at under it.
+  Transaction transaction(db, Transaction::Mode::kImmediate);
+  BringUpToDate(db);
 
   const std::int64_t number =
       ReadPragma(db, "SELECT coalesce(max(number), 0) + 1 FROM calculation");
@@ -240,12 +262,20 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
   {
     Statement calculation(db,
                           "INSERT INTO calculation VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                          "?9, ?10)");
-    calculation.Bind(1, number).Bind(2, NowInUtc()).Bind(3, KindName(record.Entered.Kind));
+                          "?9, ?10, ?11, NULL, NULL)");
+    // A quarter's beginning month as the screen matched it, else as its first period's heading
+    // names it.
+    const int beginning_month = record.Entered.BeginningMonth != 0
+                                    ? record.Entered.BeginningMonth
+                                    : BeginningMonthOf(record.Entered);
+    const CalculationPeriod for_period =
+        DerivePeriod(record.Entered.Kind, results.ReportLabel, beginning_month, LocalDateOf(now));
+    calculation.Bind(1, number).Bind(2, UtcText(now)).Bind(3, KindName(record.Entered.Kind));
     calculation.Bind(4, Cp437ToUtf8(results.ReportLabel));
     calculation.Bind(5, std::int64_t{settings.DoctorCount}).Bind(6, settings.EqualSharePercent);
     calculation.Bind(7, results.TotalPayments).Bind(8, results.AdjustedExpenses);
     calculation.Bind(9, results.TotalProfit).Bind(10, kProgramVersion);
+    calculation.Bind(11, for_period.Known() ? PeriodText(for_period) : std::string());
     calculation.Step();
 
     Statement period(db, "INSERT INTO period VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -268,12 +298,76 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
   return number;
 }
 
+namespace {
+
+// Runs `mark` on calculation `number` (given its kind and whether it is void) in one
+// transaction for writing, committed only when it is done.
+template <class Mark>
+MarkOutcome MarkCalculation(const std::string& path, std::int64_t number, Mark&& mark) {
+  if (!CheckFile(path)) return MarkOutcome::kNoSuchCalculation;  // and none is made
+  Database db(path, Database::Access::kWrite);
+  Transaction transaction(db, Transaction::Mode::kImmediate);
+  if (SchemaVersion(db) == 0) return MarkOutcome::kNoSuchCalculation;
+  BringUpToDate(db);
+  CalculationKind kind;
+  bool is_void;
+  {
+    Statement row(db, "SELECT kind, voided_at IS NOT NULL FROM calculation WHERE number = ?1");
+    row.Bind(1, number);
+    if (!row.Step()) return MarkOutcome::kNoSuchCalculation;
+    kind = KindFromStored(row.Text(0));
+    is_void = row.Integer(1) != 0;
+  }
+  const MarkOutcome outcome = mark(db, kind, is_void);
+  if (outcome == MarkOutcome::kDone) transaction.Commit();
+  return outcome;
+}
+
+}  // namespace
+
+MarkOutcome SetCalculationPeriod(std::int64_t number, const CalculationPeriod& period,
+                                 const std::string& path) {
+  return MarkCalculation(path, number, [&](Database& db, CalculationKind kind, bool) {
+    // A year is a calendar year; a month and a quarter may begin in any month.
+    if (period.Months != MonthsOf(kind) || (period.Months == 12 && period.FirstMonth != 1))
+      return MarkOutcome::kOtherKind;
+    Statement update(db, "UPDATE calculation SET period = ?2 WHERE number = ?1");
+    update.Bind(1, number).Bind(2, PeriodText(period));
+    update.Step();
+    return MarkOutcome::kDone;
+  });
+}
+
+MarkOutcome VoidCalculation(std::int64_t number, std::string_view reason, const std::string& path) {
+  return MarkCalculation(path, number, [&](Database& db, CalculationKind, bool is_void) {
+    if (is_void) return MarkOutcome::kAlreadyVoid;
+    Statement update(db,
+                     "UPDATE calculation SET voided_at = ?2, void_reason = ?3 WHERE number = ?1");
+    update.Bind(1, number).Bind(2, UtcText(std::time(nullptr))).Bind(3, reason);
+    update.Step();
+    return MarkOutcome::kDone;
+  });
+}
+
+MarkOutcome UndoVoid(std::int64_t number, const std::string& path) {
+  return MarkCalculation(path, number, [&](Database& db, CalculationKind, bool is_void) {
+    if (!is_void) return MarkOutcome::kNotVoid;
+    Statement update(db,
+                     "UPDATE calculation SET voided_at = NULL, void_reason = NULL WHERE number = "
+                     "?1");
+    update.Bind(1, number);
+    update.Step();
+    return MarkOutcome::kDone;
+  });
+}
+
 // --- Reading -------------------------------------------------------------------------------
 
 HistoryReader::HistoryReader(const std::string& path) {
   if (!CheckFile(path)) return;
   db_ = std::make_unique<Database>(path, Database::Access::kRead);
-  if (SchemaVersion(*db_) == 0) {
+  version_ = SchemaVersion(*db_);
+  if (version_ == 0) {
     db_.reset();  // an empty file: an empty history
   }
 }
@@ -315,31 +409,99 @@ void InOneSnapshot(Database& db, Read&& read) {
 
 }  // namespace
 
-void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& each) {
+namespace {
+
+// The columns of a calculation's marks, in this order: its stored period ("?" when none was
+// stored), when it was voided ("" while it stands), why, and the heading of a quarter's first
+// period (for working out the period of one recorded before periods were kept). A file of
+// the first schema has no marks.
+std::string MarkColumns(int version) {
+  constexpr const char* kFirstHeading =
+      "(SELECT q.heading FROM period AS q WHERE q.calculation = calculation.number AND "
+      "q.period = 1 AND calculation.kind = 'quarterly')";
+  if (version < 2) return std::string("'?', '', '', ") + kFirstHeading;
+  return std::string(
+             "coalesce(calculation.period, '?'), coalesce(voided_at, ''), "
+             "coalesce(void_reason, ''), CASE WHEN calculation.period IS NULL THEN ") +
+         kFirstHeading + " END";
+}
+
+// What a choice looks at, after the number and the kind, in this order: the stored period
+// ("?" when none was stored), whether it is void, and only where they are needed the moment
+// it was recorded (for a period not known), its label and its quarter's first heading (for
+// one recorded before periods were kept).
+std::string HeadingColumns(int version) {
+  constexpr const char* kFirstHeading =
+      "(SELECT q.heading FROM period AS q WHERE q.calculation = calculation.number AND "
+      "q.period = 1 AND calculation.kind = 'quarterly')";
+  if (version < 2) return std::string("'?', 0, recorded_at, report_label, ") + kFirstHeading;
+  return std::string(
+             "coalesce(calculation.period, '?'), voided_at IS NOT NULL, CASE WHEN "
+             "coalesce(calculation.period, '') = '' THEN recorded_at END, CASE WHEN "
+             "calculation.period IS NULL THEN report_label END, CASE WHEN calculation.period IS "
+             "NULL THEN ") +
+         kFirstHeading + " END";
+}
+
+// The period of a calculation from its stored text, or worked out from what it holds.
+CalculationPeriod PeriodOfRow(std::string_view stored, CalculationKind kind, std::string_view label,
+                              std::string_view recorded_at, std::string_view first_heading) {
+  if (stored != "?") return ParsePeriod(stored).value_or(CalculationPeriod{});
+  // The recording date is worked out only where a month without its year needs it.
+  const int beginning_month = MonthOfName(first_heading);
+  int year = 0;
+  const bool dated = kind == CalculationKind::kMonthly
+                         ? MonthOfName(label, &year) != 0 && year == 0
+                         : kind == CalculationKind::kQuarterly && beginning_month != 0;
+  LocalDate recorded;
+  if (dated) {
+    const std::optional<LocalDate> date = LocalDateOfStored(recorded_at);
+    if (!date) return {};
+    recorded = *date;
+  }
+  return DerivePeriod(kind, label, beginning_month, recorded);
+}
+
+}  // namespace
+
+void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& each,
+                                   const Choice& choose) {
   if (!db_) return;
-  Statement row(*db_,
-                "SELECT number, recorded_at, kind, report_label, doctor_count, total_payments, "
-                "total_profit FROM calculation WHERE number > ?1 ORDER BY number LIMIT ?2");
+  Statement row(
+      *db_, ("SELECT number, recorded_at, kind, report_label, doctor_count, "
+             "total_payments, total_profit, " +
+             MarkColumns(version_) + " FROM calculation WHERE number > ?1 ORDER BY number LIMIT ?2")
+                .c_str());
   std::vector<Summary> batch;
   std::int64_t after = 0;
+  std::int64_t read = 0;
   do {
     batch.clear();
+    read = 0;
     // One statement reads one snapshot; its read ends when it is reset.
     row.Bind(1, after).Bind(2, kBatch);
     while (row.Step()) {
+      ++read;
+      after = row.Integer(0);
+      const CalculationKind kind = KindFromStored(row.Text(2));
+      const CalculationPeriod period =
+          PeriodOfRow(row.Text(7), kind, row.Text(3), row.Text(1), row.Text(10));
+      const bool is_void = !row.Text(8).empty();
+      if (choose && !choose({after, kind, period, row.Text(1), is_void})) continue;
       Summary& summary = batch.emplace_back();
-      summary.Number = row.Integer(0);
+      summary.Number = after;
       summary.RecordedAt = row.Text(1);
-      summary.Kind = KindName(KindFromStored(row.Text(2)));
+      summary.Kind = KindName(kind);
       summary.ReportLabel = FromStored(row.Text(3));
       summary.DoctorCount = static_cast<int>(row.Integer(4));
       summary.TotalPayments = row.Double(5);
       summary.TotalProfit = row.Double(6);
+      summary.Period = period;
+      summary.Void = is_void;
     }
     row.Reset();
     for (const Summary& summary : batch) each(summary);
-    if (!batch.empty()) after = batch.back().Number;
-  } while (static_cast<std::int64_t>(batch.size()) == kBatch);
+  } while (read == kBatch);
 }
 
 namespace {
@@ -352,7 +514,8 @@ bool Within(std::int64_t index, int count) { return index >= 1 && index <= count
 // its key, and each of its rows goes into the record of its calculation, found by number. A
 // row of no calculation of the range, of a doctor its calculation does not have or of a
 // period it cannot have is passed over unread.
-void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool with_periods,
+void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_t last,
+                      bool with_periods, const std::vector<std::int64_t>* chosen,
                       std::vector<CalculationRecord>& batch) {
   constexpr std::size_t kNowhere = SIZE_MAX;
   // The place in `batch` of calculation `first + k`.
@@ -362,17 +525,28 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
                                            : places[static_cast<std::size_t>(number - first)];
   };
 
-  Statement c(db,
-              "SELECT number, recorded_at, kind, report_label, doctor_count, equal_share_percent, "
-              "total_payments, adjusted_expenses, total_profit, program_version FROM calculation "
-              "WHERE number BETWEEN ?1 AND ?2 ORDER BY number");
+  Statement c(db, ("SELECT number, recorded_at, kind, report_label, doctor_count, "
+                   "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
+                   "program_version, " +
+                   MarkColumns(version) +
+                   " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
+                      .c_str());
   c.Bind(1, first).Bind(2, last);
   while (c.Step()) {
+    const CalculationKind kind = KindFromStored(c.Text(2));
+    const CalculationPeriod period =
+        PeriodOfRow(c.Text(10), kind, c.Text(3), c.Text(1), c.Text(13));
+    const bool is_void = !c.Text(11).empty();
+    if (chosen && !std::binary_search(chosen->begin(), chosen->end(), c.Integer(0))) continue;
     places[static_cast<std::size_t>(c.Integer(0) - first)] = batch.size();
     CalculationRecord& record = batch.emplace_back();
     record.Number = c.Integer(0);
     record.RecordedAt = c.Text(1);
-    record.Entered.Kind = KindFromStored(c.Text(2));
+    record.Entered.Kind = kind;
+    record.Period = period;
+    record.Void = is_void;
+    record.VoidedAt = c.Text(11);
+    record.VoidReason = FromStored(c.Text(12));
     const int n = static_cast<int>(std::clamp<std::int64_t>(c.Integer(4), 0, kMostDoctors));
     record.Results = PeriodResults::ForDoctors(n);
     record.Results.ReportLabel = FromStored(c.Text(3));
@@ -385,11 +559,15 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
     record.ProgramVersion = c.Text(9);
     record.Payments = NumberedList<double>(n, 0.0);
   }
+  // The other tables are read over the calculations chosen only, from the first to the last.
+  if (batch.empty()) return;
+  const std::int64_t from = batch.front().Number;
+  const std::int64_t to = batch.back().Number;
 
   Statement d(db,
               "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
               "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor");
-  d.Bind(1, first).Bind(2, last);
+  d.Bind(1, from).Bind(2, to);
   while (d.Step()) {
     const std::size_t at = place_of(d.Integer(0));
     const int i = static_cast<int>(d.Integer(1));
@@ -411,7 +589,7 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
               "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
               "calculation, period");
-  p.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  p.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (p.Step()) {
     const std::size_t at = place_of(p.Integer(0));
     const std::int64_t index = p.Integer(1);
@@ -438,7 +616,7 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
   Statement s(db,
               "SELECT calculation, period, doctor, salary FROM salary WHERE calculation BETWEEN "
               "?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor");
-  s.Bind(1, first).Bind(2, last).Bind(3, last_period);
+  s.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (s.Step()) {
     const std::size_t at = place_of(s.Integer(0));
     const std::int64_t index = s.Integer(1);
@@ -458,15 +636,41 @@ void ReadCalculations(Database& db, std::int64_t first, std::int64_t last, bool 
 
 void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
                                        const std::function<void(const CalculationRecord&)>& each,
-                                       bool with_periods) {
+                                       bool with_periods, const Choice& choose) {
   if (!db_) return;
   // Those recorded from here on are not asked for.
   last = std::min(last, LastNumber());
+  // A choice looks at what it needs of each calculation first; the rest is read for those
+  // chosen only.
+  std::optional<Statement> headings;
+  if (choose)
+    headings.emplace(*db_, ("SELECT number, kind, " + HeadingColumns(version_) +
+                            " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
+                               .c_str());
+  std::vector<std::int64_t> chosen;
   std::vector<CalculationRecord> batch;
   for (std::int64_t from = std::max<std::int64_t>(first, 1); from <= last; from += kBatch) {
     const std::int64_t to = last - from < kBatch ? last : from + kBatch - 1;
     batch.clear();
-    InOneSnapshot(*db_, [&] { ReadCalculations(*db_, from, to, with_periods, batch); });
+    InOneSnapshot(*db_, [&] {
+      if (headings) {
+        chosen.clear();
+        Statement& h = *headings;
+        h.Bind(1, from).Bind(2, to);
+        while (h.Step()) {
+          const CalculationKind kind = KindFromStored(h.Text(1));
+          const CalculationPeriod period =
+              PeriodOfRow(h.Text(2), kind, h.Text(5), h.Text(4), h.Text(6));
+          if (choose({h.Integer(0), kind, period, h.Text(4), h.Integer(3) != 0}))
+            chosen.push_back(h.Integer(0));
+        }
+        h.Reset();
+        if (chosen.empty()) return;
+      }
+      ReadCalculations(*db_, version_, headings ? chosen.front() : from,
+                       headings ? chosen.back() : to, with_periods, headings ? &chosen : nullptr,
+                       batch);
+    });
     for (const CalculationRecord& record : batch) each(record);
   }
 }

@@ -27,6 +27,16 @@ constexpr std::string_view KindName(CalculationKind kind) {
   return "monthly";
 }
 
+// The period a calculation is for: `Months` months from `FirstMonth` of `FirstYear`; a month
+// (1), a quarter (3) or a year (12, from January). Months 0: not known.
+struct CalculationPeriod {
+  int FirstYear = 0;
+  int FirstMonth = 0;  // 1 to 12
+  int Months = 0;
+  bool Known() const { return Months > 0; }
+  friend bool operator==(const CalculationPeriod&, const CalculationPeriod&) = default;
+};
+
 // One period's figures with the heading of its entry screens.
 struct EnteredPeriod {
   std::string Heading;
@@ -42,6 +52,9 @@ struct EnteredFigures {
   // ("QUARTER"), or none when the mode question was left without a choice. Empty for a month
   // and a year.
   std::vector<EnteredPeriod> Periods;
+  // A quarter's beginning month as the quarterly screen matched it, 1 to 12, in both modes;
+  // 0 when not known (and for a month and a year).
+  int BeginningMonth = 0;
 };
 
 // One calculation of the history.
@@ -54,6 +67,12 @@ struct CalculationRecord {
   PracticeSettings Settings;
   NumberedList<double> Payments;
   PeriodResults Results;
+  // The period it is for: derived when it is recorded, or set afterwards.
+  CalculationPeriod Period;
+  // A calculation marked void (wrong, redone) is kept, with when and why.
+  bool Void = false;
+  std::string VoidedAt;  // UTC, as RecordedAt
+  std::string VoidReason;
 };
 
 }  // namespace partshare

@@ -96,7 +96,7 @@ bool WithNewerHistory(ScratchDirectory& d) {
   d.Write("parthist.db", "");
   Database db("parthist.db", Database::Access::kWrite);
   db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId) +
-              "; CREATE TABLE later (x); PRAGMA user_version = 2")
+              "; CREATE TABLE later (x); PRAGMA user_version = 3")
                  .c_str());
   return Usual(d);
 }
@@ -295,8 +295,8 @@ const Folder kFolders[] = {
      "move it aside so that a new history begins"},
     {"a history of a later schema", WithNewerHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", nullptr, nullptr,
-     "parthist.db was written by a later version of the program (schema 2; this one knows up "
-     "to 1)"},
+     "parthist.db was written by a later version of the program (schema 3; this one knows up "
+     "to 2)"},
     {"a history locked by another process", WithLockedHistory, Run::kCalculation, nullptr, nullptr,
      "JANUARY", ExpectLockedHistoryKept, nullptr,
      "parthist.db is in use by another program, for more than 2 seconds (database is locked)",

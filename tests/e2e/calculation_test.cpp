@@ -123,8 +123,28 @@ TEST(MonthlyCalculation, FromTheMenuToTheResultsAndBack) {
       {"/bin/sh", "-c", "cd '" + t.Directory() + "' && exec '" + ProgramPath() + "' history"});
   EXPECT_EQ(history.exit, ExitedWith(0)) << history.err;
   EXPECT_TRUE(history.out.starts_with("1\t") &&
-              history.out.ends_with("\tmonthly\tJANUARY\t2\t20000\t10000\n"))
+              history.out.find("\tmonthly\tJANUARY\t2\t20000\t10000\t20") != std::string::npos &&
+              history.out.ends_with("-01\t\n"))
       << history.out;
+
+  // On the terminal the program requires, each calculation is one line, a void one with its
+  // mark at the end.
+  {
+    const std::string in_folder = "cd '" + t.Directory() + "' && '" + ProgramPath() + "' ";
+    const PlainRun marked =
+        RunWithoutTerminal({"/bin/sh", "-c", in_folder + "void 1 'typed twice'"});
+    ASSERT_EQ(marked.exit, ExitedWith(0)) << marked.err;
+    PtyOptions listing;
+    listing.directory = t.Directory();
+    listing.argv = {ProgramPath(), "history"};
+    PtyTerminal list(listing);
+    ASSERT_EQ(list.WaitExit(), ExitedWith(0)) << list.Dump();
+    EXPECT_TRUE(list.RowText(1).starts_with("No.  Period")) << list.Dump();
+    EXPECT_TRUE(list.RowText(2).starts_with("  1  20")) << list.Dump();
+    EXPECT_NE(list.RowText(2).find("JANUARY"), std::string::npos) << list.Dump();
+    EXPECT_NE(list.RowText(2).find("20,000.00  10,000.00  VOID"), std::string::npos) << list.Dump();
+    EXPECT_EQ(list.RowText(3).find_first_not_of(' '), std::string::npos) << list.Dump();
+  }
 
   PtyTerminal again;
   WriteFile(fs::path(again.Directory()) / "partdat.dat", settings);

@@ -18,10 +18,11 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 TEST(Options, ExitStatusStreamAndFirstLine) {
   const std::string usage = "usage: partshare [--help | --version]";
   const std::string all =
-      "usage: partshare [--help | --version | history | show N | print N | export [--format "
-      "csv|json] [N...]]";
+      "usage: partshare [--help | --version | history | show N | print N | export | totals | "
+      "period N PERIOD | void [--undo] N [REASON]]";
   const std::string commands =
-      "usage: partshare history | show N | print N | export [--format csv|json] [N...]";
+      "usage: partshare history | show N | print N | export | totals | period N PERIOD | void "
+      "[--undo] N [REASON] (partshare --help gives their options)";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -45,9 +46,28 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
        "percent_of_expenses,profit,profit_share,total_payments,"
        "adjusted_expenses,total_profit,total_expenses,salary_total,"
        "bonus_payments,patient_refunds,other_deductible_expenses,"
-       "doctor_count,equal_share_percent\r"},
-      {{"export", "--format=json"}, 0, true, "["},
-      {{"history", "1"}, 2, false, "partshare: history takes no arguments; " + commands},
+       "doctor_count,equal_share_percent,period\r"},
+      {{"export", "--format=json"}, 0, true, "{\"format\":1,\"calculations\":["},
+      {{"totals"},
+       0,
+       true,
+       "kind\tdoctor\tnames\tcalculations\tperiods\tpayments\texpense_share\t"
+       "profit\tprofit_share\treaching_past"},
+      {{"history", "1"}, 2, false, "partshare: there is no calculation 1 in parthist.db"},
+      {{"history", "--kind", "daily"},
+       2,
+       false,
+       "partshare: unknown kind \"daily\" (monthly, quarterly or yearly); " + commands},
+      {{"period", "1", "2026-13"},
+       2,
+       false,
+       "partshare: \"2026-13\" is not a period (a year 2026, a quarter 2026-Q4, a month 2026-12 "
+       "or months 2026-11..2027-01); " +
+           commands},
+      {{"void", "1", "typo"},
+       2,
+       false,
+       "partshare: there is no calculation 1 in parthist.db (partshare history lists them)"},
       {{"show"}, 2, false, "partshare: show takes the number of one calculation; " + commands},
       {{"print", "1", "2"},
        2,
@@ -83,7 +103,9 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
   const PlainRun help = RunWithoutTerminal({ProgramPath(), "--help"});
   for (const char* word :
        {"partdat.dat", "partend.dat", "parthist.db", "PARTSHARE_PRINTER", "NO_COLOR", "history",
-        "show N", "print N", "export [--format csv|json]"})
+        "show N", "print N", "export [--format csv|json] [--all] [--exact]",
+        "totals [--format csv|json]", "period N PERIOD", "void N [REASON]", "void --undo N",
+        "--kind monthly|quarterly|yearly", "--period P", "--from P --to P", "2026-11..2027-01"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   EXPECT_NE(help.out.find("2 for a wrong argument, no usable terminal or\na PARTSHARE_PRINTER or "
                           "PARTSHARE_SOUND of no known form"),

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,8 +23,10 @@
 #include "calc/engine.h"
 #include "console/cp437.h"
 #include "console/kit/window_kit.h"
+#include "console/numbers.h"
 #include "console/print_channel.h"
 #include "history/history.h"
+#include "history/period.h"
 #include "results/figures.h"
 #include "results/report.h"
 #include "settings/settings.h"
@@ -104,7 +111,17 @@ TEST(Show, PrintsThePrintoutsLinesWithTheCalculationsOwnSetUp) {
 
   const Ran shown = RunCommand({"show", "1"});
   EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out, AsShown(printed, 2));
+  // The printout's lines, the second (empty there) saying which calculation it is.
+  std::vector<std::string> recorded;
+  HistoryReader().ForEachSummary(
+      [&](const HistoryReader::Summary& s) { recorded.push_back(s.RecordedAt); });
+  ASSERT_EQ(recorded.size(), 1u);
+  std::vector<std::string> with_heading = printed;
+  with_heading.at(1) = "Calculation 1, monthly, period " +
+                       PeriodText(DerivePeriod(CalculationKind::kMonthly, "JUNE", 0,
+                                               *LocalDateOfStored(recorded[0]))) +
+                       ", recorded " + recorded[0] + "\r\n";
+  EXPECT_EQ(shown.out, AsShown(with_heading, 2));
   EXPECT_NE(shown.out.find("Dr. M\u00fcLLER, J\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("Dr. ESC?[2J\n"), std::string::npos) << "no control character";
 
@@ -289,6 +306,9 @@ class JsonReader {
   std::size_t at_ = 0;
 };
 
+// 1 February 2026, noon UTC.
+constexpr std::time_t kFebruary2026 = 1769947200;
+
 // Two calculations whose texts need quoting and whose amounts have no short decimal form.
 void RecordTwo() {
   CalculationRecord first;
@@ -317,12 +337,12 @@ void RecordTwo() {
 TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
   ScratchDirectory scratch("partshare-csv");
   RecordTwo();
-  const Ran ran = RunCommand({"export"});
+  const Ran ran = RunCommand({"export", "--exact"});
   ASSERT_EQ(ran.status, 0) << ran.err;
   const auto rows = ParseCsv(ran.out);
   ASSERT_EQ(rows.size(), 4u);
   const std::vector<std::string>& header = rows[0];
-  EXPECT_EQ(header.size(), 22u);
+  EXPECT_EQ(header.size(), 23u);
   std::map<std::string, std::size_t> column;
   for (std::size_t k = 0; k < header.size(); ++k) column[header[k]] = k;
   for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
@@ -361,7 +381,23 @@ TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
     EXPECT_EQ(Double(cell(e.row, "equal_share_percent")), e.r.Settings.EqualSharePercent);
   }
   EXPECT_EQ(cell(1, "total_expenses"), "0.30000000000000004") << "the shortest exact form";
+  EXPECT_EQ(cell(1, "payments"), "142857142857142.84") << "in plain decimal";
   EXPECT_EQ(cell(3, "percent_of_expenses"), "0") << "no expenses: the divisor is 100";
+  EXPECT_TRUE(kept[0].Period.Known()) << "the beginning month its first heading names";
+  EXPECT_EQ(cell(1, "period"), PeriodText(kept[0].Period));
+  EXPECT_EQ(cell(3, "period"), PeriodText(kept[1].Period));
+
+  // By default each amount to the cent, as the screens show it.
+  const auto cents = ParseCsv(RunCommand({"export"}).out);
+  ASSERT_EQ(cents.size(), 4u);
+  EXPECT_EQ(cents[0], header);
+  EXPECT_EQ(cents[1][column.at("total_expenses")], "0.30");
+  EXPECT_EQ(cents[1][column.at("salary")], "0.33");
+  EXPECT_EQ(cents[1][column.at("payments")], "142857142857142.80") << "16 digits, as shown";
+  EXPECT_EQ(cents[2][column.at("payments")], "-2.50");
+  EXPECT_EQ(cents[3][column.at("payments")], "100.00");
+  EXPECT_EQ(cents[1][column.at("equal_share_percent")], rows[1][column.at("equal_share_percent")])
+      << "a percentage is no amount";
 
   // The calculations named, in the order named.
   const auto named = ParseCsv(RunCommand({"export", "2", "1"}).out);
@@ -373,9 +409,13 @@ TEST(Export, CsvReadsBackAsTheFiguresKeptOneRowPerDoctor) {
 TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
   ScratchDirectory scratch("partshare-json");
   RecordTwo();
-  const Ran ran = RunCommand({"export", "--format", "json"});
+  const Ran ran = RunCommand({"export", "--format", "json", "--exact"});
   ASSERT_EQ(ran.status, 0) << ran.err;
-  const Json all = JsonReader(ran.out).Document();
+  const Json document = JsonReader(ran.out).Document();
+  ASSERT_EQ(document.type, Json::kObject);
+  EXPECT_EQ(document.fields.size(), 2u);
+  EXPECT_EQ(document["format"].number, 1);
+  const Json& all = document["calculations"];
   ASSERT_EQ(all.type, Json::kArray);
   ASSERT_EQ(all.items.size(), 2u);
   std::vector<CalculationRecord> kept;
@@ -406,6 +446,20 @@ TEST(Export, JsonIsOneArrayOfCalculationsNamedAsTheProgramNamesThem) {
   }
   EXPECT_EQ(all[1]["Periods"].items.size(), 0u);
   EXPECT_EQ(all[1]["Kind"].text, "monthly");
+  EXPECT_EQ(q["Period"].text, PeriodText(kept[0].Period));
+  EXPECT_EQ(all[1]["Period"].text, PeriodText(kept[1].Period));
+  EXPECT_EQ(q.fields.count("Void"), 0u) << "only with --all";
+
+  // By default each amount to the cent.
+  const Json cents = JsonReader(RunCommand({"export", "--format=json"}).out).Document();
+  const Json& c = cents["calculations"][0];
+  EXPECT_EQ(c["Figures"]["TotalExpenses"].number, 0.3);
+  EXPECT_EQ(c["Payments"][0].number, 142857142857142.8);
+  EXPECT_EQ(c["Payments"][1].number, -2.5);
+  EXPECT_EQ(c["EqualSharePercent"].number, 100.0 / 3);
+  const Ran none = RunCommand({"export", "--format=json", "7"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "") << "a number that names nothing writes no document";
 }
 
 TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
@@ -420,7 +474,7 @@ TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
     record.Results.ReportLabel = label;
     record.Results.TotalPayments = label[0] == 'J' ? 20000 : 1234.5;
     record.Results.TotalProfit = label[0] == 'J' ? 10000 : 0.1 + 0.2;
-    RecordCalculation(record);
+    RecordCalculation(record, kHistoryFile, kFebruary2026);
   }
   std::vector<std::string> dates;
   HistoryReader().ForEachSummary(
@@ -429,19 +483,20 @@ TEST(History, OneLinePerCalculationAlignedOnATerminalAndTabSeparatedElsewhere) {
 
   const Ran piped = RunCommand({"history"});
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "1\t" + dates[0] + "\tmonthly\tJANUARY\t2\t20000\t10000\n" + "2\t" +
-                           dates[1] +
-                           "\tyearly\tFiscal year 2026\t9\t1234.5\t0.30000000000000004\n");
+  EXPECT_EQ(piped.out, "1\t" + dates[0] + "\tmonthly\tJANUARY\t2\t20000\t10000\t2026-01\t\n" +
+                           "2\t" + dates[1] +
+                           "\tyearly\tFiscal year 2026\t9\t1234.5\t0.30000000000000004\t2026\t\n");
+  ASSERT_EQ(RunCommand({"void", "2", "typed", "twice"}).status, 0);
+  EXPECT_NE(RunCommand({"history"}).out.find("\t2026\tvoid\n"), std::string::npos);
 
   // Columns two blanks apart; the label's as wide as the longest label.
   const std::string b2 = "  ";
   EXPECT_EQ(RunCommand({"history"}, nullptr, true).out,
-            "No." + b2 + "Date (UTC)          " + b2 + "Kind     " + b2 + "Label           " + b2 +
-                "Doctors" + b2 + "  Total payments" + b2 + "    Total profit\n" + "  1" + b2 +
-                dates[0] + b2 + "monthly  " + b2 + "JANUARY         " + b2 + "      2" + b2 +
-                "      $20,000.00" + b2 + "      $10,000.00\n" + "  2" + b2 + dates[1] + b2 +
-                "yearly   " + b2 + "Fiscal year 2026" + b2 + "      9" + b2 + "       $1,234.50" +
-                b2 + "           $0.30\n");
+            "No." + b2 + "Period " + b2 + "Kind     " + b2 + "Label           " + b2 + "Dr" + b2 +
+                " Payments" + b2 + "   Profit\n" + "  1" + b2 + "2026-01" + b2 + "monthly  " + b2 +
+                "JANUARY         " + b2 + " 2" + b2 + "20,000.00" + b2 + "10,000.00\n" + "  2" +
+                b2 + "2026   " + b2 + "yearly   " + b2 + "Fiscal year 2026" + b2 + " 9" + b2 +
+                " 1,234.50" + b2 + "     0.30" + b2 + "VOID\n");
 }
 
 // A reader whose output waits (a pager, a slow pipe) holds no lock while it waits: another
@@ -686,13 +741,545 @@ PRAGMA user_version = 1;
   const auto rows = ParseCsv(RunCommand({"export"}).out);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][5], "Smith");
-  EXPECT_EQ(rows[2][7], "3000");
+  EXPECT_EQ(rows[2][7], "3000.00");
+  EXPECT_EQ(rows[2][22], "2026-01") << "worked out on reading";
+  const auto user_version = [] {
+    Database db(kHistoryFile, Database::Access::kRead);
+    Statement version(db, "PRAGMA user_version");
+    return version.Step() ? version.Integer(0) : -1;
+  };
+  EXPECT_EQ(user_version(), 1) << "a reader never writes";
   // A calculation recorded into it follows on.
   CalculationRecord next;
   next.Settings.DoctorCount = 1;
   next.Settings.DoctorNames = {"SOLO"};
   EXPECT_EQ(RecordCalculation(next), 2);
+  EXPECT_EQ(user_version(), kHistorySchemaVersion);
+  EXPECT_EQ(ParseCsv(RunCommand({"export", "1"}).out).at(2).at(22), "2026-01");
 }
+
+// --- The books: periods, void, choosing and totals over a year ----------------------------
+
+namespace books {
+
+// Noon UTC of a day, so that the local date is that day in every zone within eleven hours.
+std::time_t Noon(int year, int month, int day) {
+  std::tm utc{};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = 12;
+  return ::timegm(&utc);
+}
+
+const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                               "MAY",       "JUNE",     "JULY",     "AUGUST",
+                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+
+// A calculation of `names`' practice whose amounts have awkward cents.
+CalculationRecord Calculation(CalculationKind kind, const std::string& label, int k,
+                              const NumberedList<std::string>& names) {
+  const int n = names.count();
+  CalculationRecord r;
+  r.Entered.Kind = kind;
+  r.Settings.DoctorCount = static_cast<std::int16_t>(n);
+  r.Settings.EqualSharePercent = 40;
+  r.Settings.DoctorNames = names;
+  r.Entered.Figures.Salaries = NumberedList<double>(n, 0.0);
+  r.Payments = NumberedList<double>(n, 0.0);
+  // Amounts that are halves of a cent, or have no short binary form.
+  constexpr double kAwkward[] = {0.125, 2.675, 1.005, 0.1 + 0.2, 1e6 / 7, 900000};
+  for (int i = 1; i <= n; ++i) {
+    r.Entered.Figures.Salaries.at(i) = 3000 + 17.255 * i + k;
+    r.Payments.at(i) = 10000 + 1234.567 * i + 111.11 * k + kAwkward[(k + i) % 6];
+  }
+  double salary_total = 0;
+  for (double s : r.Entered.Figures.Salaries) salary_total += s;
+  r.Entered.Figures.SalaryTotal = salary_total;
+  r.Entered.Figures.TotalExpenses = 25000.3 + 10.01 * k;
+  r.Entered.Figures.AdjustedExpenses = 24000.7 + 10.01 * k;
+  r.Results = ComputePeriodResults(40, r.Entered.Figures.AdjustedExpenses, salary_total,
+                                   r.Entered.Figures.Salaries, r.Payments);
+  r.Results.ReportLabel = label;
+  return r;
+}
+
+// A quarter entered month by month from `first` (1 to 12), or as its totals when `first` is
+// given only as the beginning month.
+CalculationRecord Quarter(int first, bool by_months, int k,
+                          const NumberedList<std::string>& names) {
+  CalculationRecord r = Calculation(CalculationKind::kQuarterly, "Quarter", k, names);
+  r.Entered.BeginningMonth = first;
+  if (by_months) {
+    for (int m = 0; m < 3; ++m) r.Entered.Periods.push_back({kMonths[(first - 1 + m) % 12], {}});
+  } else {
+    r.Entered.Periods.push_back({"QUARTER", r.Entered.Figures});
+  }
+  return r;
+}
+
+const NumberedList<std::string> kTwo = {"ADAMS", "BAKER"};
+const NumberedList<std::string> kThree = {"ADAMS", "CLARK", "DAVIS"};
+
+// A year of calculations as a practice makes them: twelve months, each computed early in
+// the next; four quarters, two month by month and two as totals; the year; then a set-up
+// change and the next year's first calculations, February's redone (19 is voided by the
+// tests), a quarter beginning in November, and one whose label names no period.
+const char* const kPeriods[] = {
+    "2026-01", "2026-02", "2026-03", "2026-04", "2026-05",          "2026-06", "2026-07", "2026-08",
+    "2026-09", "2026-10", "2026-11", "2026-12", "2026-Q1",          "2026-Q2", "2026-Q3", "2026-Q4",
+    "2026",    "2027-01", "2027-02", "2027-02", "2026-11..2027-01", "unknown"};
+
+void RecordTheYear() {
+  int k = 0;
+  for (int m = 1; m <= 12; ++m) {
+    const std::time_t at = m == 12 ? Noon(2027, 1, 4) : Noon(2026, m + 1, 3);
+    RecordCalculation(Calculation(CalculationKind::kMonthly, kMonths[m - 1], ++k, kTwo),
+                      kHistoryFile, at);
+  }
+  RecordCalculation(Quarter(1, true, ++k, kTwo), kHistoryFile, Noon(2026, 4, 5));
+  RecordCalculation(Quarter(4, false, ++k, kTwo), kHistoryFile, Noon(2026, 7, 5));
+  RecordCalculation(Quarter(7, true, ++k, kTwo), kHistoryFile, Noon(2026, 10, 5));
+  RecordCalculation(Quarter(10, false, ++k, kTwo), kHistoryFile, Noon(2027, 1, 5));
+  RecordCalculation(Calculation(CalculationKind::kYearly, "Year 2026", ++k, kTwo), kHistoryFile,
+                    Noon(2027, 1, 10));
+  RecordCalculation(Calculation(CalculationKind::kMonthly, "JANUARY", ++k, kThree), kHistoryFile,
+                    Noon(2027, 2, 3));
+  RecordCalculation(Calculation(CalculationKind::kMonthly, "FEBRUARY", ++k, kThree), kHistoryFile,
+                    Noon(2027, 3, 2));
+  RecordCalculation(Calculation(CalculationKind::kMonthly, "February 2027", ++k, kThree),
+                    kHistoryFile, Noon(2027, 3, 3));
+  RecordCalculation(Quarter(11, false, ++k, kThree), kHistoryFile, Noon(2027, 2, 5));
+  RecordCalculation(Calculation(CalculationKind::kMonthly, "SPECIAL RUN", ++k, kTwo), kHistoryFile,
+                    Noon(2026, 6, 15));
+}
+
+std::vector<std::string> Split(const std::string& line, char between) {
+  std::vector<std::string> fields(1);
+  for (char ch : line) {
+    if (ch == between) {
+      fields.emplace_back();
+    } else {
+      fields.back() += ch;
+    }
+  }
+  return fields;
+}
+
+std::vector<std::vector<std::string>> Lines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(Split(text.substr(at, end - at), '\t'));
+  EXPECT_EQ(at, text.size()) << "the last line ends";
+  return lines;
+}
+
+// The numbers the tab-separated list gives.
+std::vector<int> Listed(std::vector<std::string_view> args) {
+  args.insert(args.begin(), "history");
+  const Ran ran = RunCommand(args);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<int> numbers;
+  for (const auto& line : Lines(ran.out)) numbers.push_back(std::stoi(line.at(0)));
+  return numbers;
+}
+
+// An amount to the cent as the screens show it, without the dollar sign and grouping.
+std::string AsOnTheScreens(double value) {
+  std::string text = FormatWithPattern("##################.##", value);
+  text.erase(0, text.find_first_not_of(' '));
+  return text == "-0.00" ? "0.00" : text;
+}
+
+// The characters of a UTF-8 text.
+std::size_t Width(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+// Whether `text` holds a number in exponent form.
+bool HasExponent(const std::string& text) {
+  for (std::size_t k = 1; k + 1 < text.size(); ++k) {
+    if ((text[k] == 'e' || text[k] == 'E') && text[k - 1] >= '0' && text[k - 1] <= '9' &&
+        (text[k + 1] == '+' || text[k + 1] == '-' || (text[k + 1] >= '0' && text[k + 1] <= '9')))
+      return true;
+  }
+  return false;
+}
+
+TEST(Books, EachCalculationHasItsPeriodAndTheChoicesTakeWhatLiesWithin) {
+  ScratchDirectory scratch("partshare-books");
+  RecordTheYear();
+  ASSERT_EQ(RunCommand({"void", "19", "payments", "mistyped"}).status, 0);
+
+  const auto listed = Lines(RunCommand({"history"}).out);
+  ASSERT_EQ(listed.size(), std::size(kPeriods));
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_EQ(listed[k].size(), 9u);
+    EXPECT_EQ(listed[k][7], kPeriods[k]);
+    EXPECT_EQ(listed[k][8], k + 1 == 19 ? "void" : "");
+  }
+
+  using Numbers = std::vector<int>;
+  const struct {
+    std::vector<std::string_view> args;
+    Numbers numbers;
+  } cases[] = {
+      // A calculation of no known period counts in its recording month.
+      {{"--period", "2026", "--kind", "monthly"}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 22}},
+      {{"--period", "2026-Q4"}, {10, 11, 12, 16}},
+      // A quarter beginning in November counts in the year of its first month.
+      {{"--kind", "quarterly", "--period", "2026"}, {13, 14, 15, 16, 21}},
+      {{"--kind", "quarterly", "--period", "2027"}, {}},
+      {{"--from", "2026-11", "--to", "2027-01"}, {11, 12, 18, 21}},
+      {{"--from=2027-01"}, {18, 19, 20}},
+      {{"--to", "2026-Q1", "--kind=quarterly"}, {13}},
+      {{"--kind", "yearly"}, {17}},
+      {{"--period", "2026-06"}, {6, 22}},
+      {{"--period", "2027-02"}, {19, 20}},
+      {{"--period", "2027", "19", "20", "5"}, {19, 20}},
+      {{"3", "1"}, {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(Listed(c.args), c.numbers);
+  }
+
+  // The exports leave the void calculation out, unless all are asked for.
+  const auto february = ParseCsv(RunCommand({"export", "--period", "2027-02"}).out);
+  ASSERT_EQ(february.size(), 4u);
+  EXPECT_EQ(february[1][0], "20");
+  EXPECT_EQ(february[1].back(), "2027-02");
+  const auto all = ParseCsv(RunCommand({"export", "--period", "2027-02", "--all"}).out);
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[0].size(), 25u);
+  EXPECT_EQ(all[0][23], "void");
+  EXPECT_EQ(all[1][0], "19");
+  EXPECT_FALSE(all[1][23].empty());
+  EXPECT_EQ(all[1][24], "payments mistyped");
+  EXPECT_EQ(all[4][0], "20");
+  EXPECT_EQ(all[4][23], "");
+  const Json json =
+      JsonReader(RunCommand({"export", "--format", "json", "--all", "19", "20"}).out).Document();
+  EXPECT_EQ(json["calculations"][0]["Void"]["Reason"].text, "payments mistyped");
+  EXPECT_EQ(json["calculations"][1]["Void"].type, Json::kNull);
+  // A period not known: null, and an empty field.
+  EXPECT_EQ(JsonReader(RunCommand({"export", "--format", "json", "22"}).out)
+                .Document()["calculations"][0]["Period"]
+                .type,
+            Json::kNull);
+  EXPECT_EQ(ParseCsv(RunCommand({"export", "22"}).out).at(1).at(22), "");
+  const Json standing =
+      JsonReader(RunCommand({"export", "--format", "json", "--kind", "monthly"}).out).Document();
+  EXPECT_EQ(standing["calculations"].items.size(), 15u) << "16 monthly ones, one void";
+
+  // show and print say it is void, on the report's first line.
+  const Ran shown = RunCommand({"show", "19"});
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
+            "VOID (" + all[1][23] + "): payments mistyped");
+  FaultyPrinterDevice device({});
+  ASSERT_EQ(RunCommand({"print", "19"}, &device).status, 0);
+  EXPECT_EQ(device.lines().at(0), "VOID (" + all[1][23] + "): payments mistyped\r\n");
+}
+
+TEST(Books, TotalsAreTheSumsOfTheCalculationsChosenAndAmountsAreInCents) {
+  ScratchDirectory scratch("partshare-totals");
+  RecordTheYear();
+  ASSERT_EQ(RunCommand({"void", "19"}).status, 0);
+  std::vector<CalculationRecord> kept;
+  HistoryReader().ForEachCalculation(1, 99, [&](const CalculationRecord& r) { kept.push_back(r); });
+
+  const struct {
+    std::vector<std::string_view> args;
+    const char* kind;
+    std::vector<int> numbers;
+    const char* periods;
+  } cases[] = {
+      {{"--kind", "monthly", "--period", "2026"},
+       "monthly",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 22},
+       "2026-01..2026-12, 1 of no known period"},
+      {{"--kind", "quarterly", "--period", "2026"},
+       "quarterly",
+       {13, 14, 15, 16, 21},
+       "2026-Q1, 2026-Q2, 2026-Q3, 2026-Q4, 2026-11..2027-01"},
+      {{"--kind", "monthly", "--from", "2027-01"}, "monthly", {18, 20}, "2027-01, 2027-02"},
+      {{"--kind", "monthly"}, "monthly", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 20, 22}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string_view> args = c.args;
+    args.insert(args.begin(), {"totals", "--exact"});
+    const Ran ran = RunCommand(args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const auto lines = Lines(ran.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], Split("kind\tdoctor\tnames\tcalculations\tperiods\tpayments\texpense_"
+                              "share\tprofit\tprofit_share\treaching_past",
+                              '\t'));
+    // The sums, in the order of the calculations, as the command adds them.
+    std::map<int, std::array<double, 4>> sums;
+    std::map<int, std::vector<std::string>> names;
+    std::map<int, int> counts;
+    std::array<double, 4> practice{};
+    for (int number : c.numbers) {
+      const CalculationRecord& r = kept.at(static_cast<std::size_t>(number - 1));
+      practice[0] += r.Results.TotalPayments;
+      practice[1] += r.Results.AdjustedExpenses;
+      practice[2] += r.Results.TotalProfit;
+      for (int i = 1; i <= r.Settings.DoctorCount; ++i) {
+        auto& s = sums[i];
+        s[0] += r.Payments[i];
+        s[1] += r.Results.ExpenseShare[i];
+        s[2] += r.Results.Profit[i];
+        s[3] += r.Results.ProfitShare[i];
+        practice[3] += r.Results.ProfitShare[i];
+        ++counts[i];
+        auto& n = names[i];
+        if (std::find(n.begin(), n.end(), r.Settings.DoctorNames[i]) == n.end())
+          n.push_back(r.Settings.DoctorNames[i]);
+      }
+    }
+    ASSERT_EQ(lines.size(), 1 + sums.size() + 1) << ran.out;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      const auto& line = lines[k];
+      EXPECT_EQ(line[0], c.kind);
+      if (*c.periods) {
+        EXPECT_EQ(line[4], c.periods);
+      }
+      const bool total = k + 1 == lines.size();
+      const std::array<double, 4>& expected = total ? practice : sums.at(static_cast<int>(k));
+      if (total) {
+        EXPECT_EQ(line[1], "total");
+        EXPECT_EQ(line[3], std::to_string(c.numbers.size()));
+      } else {
+        EXPECT_EQ(line[1], std::to_string(k));
+        std::string joined;
+        for (const std::string& name : names.at(static_cast<int>(k)))
+          joined += (joined.empty() ? "" : " / ") + name;
+        EXPECT_EQ(line[2], joined);
+        EXPECT_EQ(line[3], std::to_string(counts.at(static_cast<int>(k))));
+      }
+      for (std::size_t f = 0; f < 4; ++f) EXPECT_EQ(Double(line[5 + f]), expected[f]) << f;
+    }
+  }
+  // A position whose doctor changed is named by all its names, in order.
+  const auto monthly = Lines(RunCommand({"totals", "--kind", "monthly"}).out);
+  EXPECT_EQ(monthly.at(2).at(2), "BAKER / CLARK");
+  EXPECT_EQ(monthly.at(3).at(2), "DAVIS");
+  // The quarter that reaches past the months chosen is said.
+  const auto quarters = Lines(RunCommand({"totals", "--period", "2026", "--kind=quarterly"}).out);
+  EXPECT_EQ(quarters.at(1).at(9), "21 (2026-11..2027-01)");
+  // Each kind apart, never summed together.
+  const auto kinds = Lines(RunCommand({"totals", "--period", "2026"}).out);
+  std::vector<std::string> totals_of;
+  for (const auto& line : kinds)
+    if (line.at(1) == "total") totals_of.push_back(line.at(0));
+  EXPECT_EQ(totals_of, (std::vector<std::string>{"monthly", "quarterly", "yearly"}));
+
+  // Every amount exported reads back, to the cent, as the screens show it.
+  const auto exact = ParseCsv(RunCommand({"export", "--all", "--exact"}).out);
+  const auto cents = ParseCsv(RunCommand({"export", "--all"}).out);
+  ASSERT_EQ(exact.size(), cents.size());
+  int amounts = 0;
+  for (std::size_t row = 1; row < exact.size(); ++row) {
+    for (std::size_t col = 0; col < exact[0].size(); ++col) {
+      const std::string& name = exact[0][col];
+      if (name == "percent_of_expenses" || name == "equal_share_percent" || col < 6 ||
+          name == "doctor_count" || name == "period" || name == "void" || name == "void_reason") {
+        EXPECT_EQ(cents[row][col], exact[row][col]) << name;
+        continue;
+      }
+      EXPECT_EQ(cents[row][col], AsOnTheScreens(Double(exact[row][col]))) << name;
+      ++amounts;
+    }
+  }
+  EXPECT_GT(amounts, 500);
+  // The totals' cents are those of the sums.
+  const auto exact_sums = Lines(RunCommand({"totals", "--exact"}).out);
+  const auto cent_sums = Lines(RunCommand({"totals"}).out);
+  ASSERT_EQ(exact_sums.size(), cent_sums.size());
+  for (std::size_t k = 1; k < exact_sums.size(); ++k)
+    for (std::size_t f = 5; f < 9; ++f)
+      EXPECT_EQ(cent_sums[k][f], AsOnTheScreens(Double(exact_sums[k][f])));
+
+  // No amount anywhere in exponent form, and every line on a terminal within 80 columns.
+  const std::vector<std::vector<std::string_view>> commands = {
+      {"history"},
+      {"export"},
+      {"export", "--exact", "--all"},
+      {"export", "--format", "json"},
+      {"export", "--format", "json", "--exact", "--all"},
+      {"totals"},
+      {"totals", "--exact"},
+      {"totals", "--format", "csv"},
+      {"totals", "--format", "json", "--exact"},
+      {"show", "5"}};
+  for (const auto& args : commands) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + (terminal ? " on a terminal" : ""));
+      const Ran ran = RunCommand(args, nullptr, terminal);
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      EXPECT_FALSE(HasExponent(ran.out)) << ran.out;
+      // The forms for other programs are lines of their own length.
+      if (!terminal || args[0] == "export" || (args.size() > 1 && args[1] == "--format")) continue;
+      for (const auto& line : Lines(ran.out)) EXPECT_LE(Width(line.at(0)), 80u) << line.at(0);
+    }
+  }
+  const Json json = JsonReader(RunCommand({"totals", "--format", "json"}).out).Document();
+  EXPECT_EQ(json["format"].number, 1);
+  EXPECT_EQ(json["totals"][0]["Kind"].text, "monthly");
+  EXPECT_EQ(json["totals"][0]["Doctors"][1]["Names"][1].text, "CLARK");
+}
+
+// The history's file as bytes, to see that a refusal left it as it was.
+std::string FileBytes() {
+  std::FILE* file = std::fopen(kHistoryFile, "rb");
+  std::string bytes;
+  if (!file) return bytes;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+TEST(Books, PeriodAndVoidRefuseWhatIsWrongAndLeaveTheFileAsItWas) {
+  ScratchDirectory scratch("partshare-marks");
+  // No history yet: nothing to mark, and no file made.
+  EXPECT_EQ(RunCommand({"void", "1"}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(kHistoryFile));
+  RecordTheYear();
+
+  EXPECT_EQ(RunCommand({"period", "22", "2026-06"}).status, 0);
+  EXPECT_EQ(Lines(RunCommand({"history", "22"}).out).at(0).at(7), "2026-06");
+  EXPECT_EQ(RunCommand({"period", "14", "2026-05..2026-07"}).status, 0) << "a quarter may "
+                                                                           "begin in any month";
+  EXPECT_EQ(Lines(RunCommand({"history", "14"}).out).at(0).at(7), "2026-05..2026-07");
+
+  const std::string before = FileBytes();
+  const struct {
+    std::vector<std::string_view> args;
+    int status;
+    const char* message;
+  } refused[] = {
+      {{"period", "1", "2026-13"}, 2, "\"2026-13\" is not a period"},
+      {{"period", "13", "2026-Q5"}, 2, "\"2026-Q5\" is not a period"},
+      {{"period", "13", "2026-05..2026-03"}, 2, "\"2026-05..2026-03\" is not a period"},
+      {{"period", "13", "2026-06"}, 2, "calculation 13 is quarterly: its period is three months"},
+      {{"period", "1", "2026-Q1"}, 2, "calculation 1 is monthly: its period is a month"},
+      {{"period", "17", "2026-02..2027-01"}, 2, "calculation 17 is yearly"},
+      {{"period", "99", "2026-01"}, 2, "there is no calculation 99 in parthist.db"},
+      {{"period", "1"}, 2, "period takes the number"},
+      {{"period", "x", "2026"}, 2, "\"x\" is not the number of a calculation"},
+      {{"void", "99", "why"}, 2, "there is no calculation 99 in parthist.db"},
+      {{"void", "--undo", "3"}, 2, "calculation 3 is not void"},
+      {{"void"}, 2, "void takes the number"},
+      {{"history", "--kind", "weekly"}, 2, "unknown kind \"weekly\""},
+      {{"totals", "--period", "2026-Q5"}, 2, "\"2026-Q5\" is not a period"},
+      {{"export", "--period", "2026", "--from", "2026-01"}, 2, "exclude each other"},
+      {{"history", "--from", "2027", "--to", "2026"}, 2, "--from 2027 comes after --to 2026"},
+      {{"history", "--all"}, 2, "unknown option \"--all\""},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(::testing::PrintToString(r.args));
+    const Ran ran = RunCommand(r.args);
+    EXPECT_EQ(ran.status, r.status);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(ran.err.starts_with("partshare: ")) << ran.err;
+    EXPECT_NE(ran.err.find(r.message), std::string::npos) << ran.err;
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    EXPECT_EQ(FileBytes(), before);
+  }
+
+  // A void is kept, refused twice, and taken back.
+  EXPECT_EQ(RunCommand({"void", "3", "redone"}).status, 0);
+  const std::string voided = FileBytes();
+  const Ran again = RunCommand({"void", "3"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "partshare: calculation 3 is void already\n");
+  EXPECT_EQ(FileBytes(), voided);
+  EXPECT_EQ(RunCommand({"void", "--undo", "3"}).status, 0);
+  EXPECT_EQ(Lines(RunCommand({"history", "3"}).out).at(0).at(8), "");
+
+  // A history held by another program past the wait, and one of a later schema: status 1.
+  {
+    Database holder(kHistoryFile, Database::Access::kWrite);
+    Transaction held(holder, Transaction::Mode::kImmediate);
+    const std::string held_bytes = FileBytes();
+    const Ran locked = RunCommand({"period", "1", "2026-02"});
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(std::count(locked.err.begin(), locked.err.end(), '\n'), 1) << locked.err;
+    EXPECT_EQ(FileBytes(), held_bytes);
+  }
+  {
+    Database db(kHistoryFile, Database::Access::kWrite);
+    db.Execute("PRAGMA user_version = 99");
+  }
+  const std::string newer = FileBytes();
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{"period", "1", "2026-02"}, {"void", "1"}}) {
+    const Ran ran = RunCommand(args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("was written by a later version of the program"), std::string::npos)
+        << ran.err;
+    EXPECT_EQ(FileBytes(), newer);
+  }
+}
+
+TEST(Books, EachAmountToTheCentIsTheScreensRoundingEvenAtItsEdges) {
+  ScratchDirectory scratch("partshare-cents");
+  const std::vector<double> kEdges = {0.005,
+                                      -0.004,
+                                      -0.005,
+                                      9.995,
+                                      999.995,
+                                      0.125,
+                                      2.675,
+                                      1.005,
+                                      -2.675,
+                                      0.1 + 0.2,
+                                      1e6 / 7,
+                                      1e15 / 7,
+                                      1e16,
+                                      123456789012345.67,
+                                      9.9999999999999982,
+                                      -1e-300,
+                                      5e-324};
+  std::vector<double> amounts = kEdges;
+  // And amounts near half a cent, of every size up to the billions.
+  std::mt19937_64 random(20270102);
+  for (int k = 0; k < 3000; ++k) {
+    const double scale = std::pow(10.0, static_cast<double>(random() % 13));
+    const double near = std::floor(static_cast<double>(random() % 1000000) / 1e6 * scale) +
+                        static_cast<double>(random() % 100) / 100 + 0.005;
+    const double off = (static_cast<double>(random() % 2001) - 1000) * 1e-16 * scale;
+    amounts.push_back((random() % 2 ? -1 : 1) * (near + off));
+  }
+  CalculationRecord r;
+  r.Settings.DoctorCount = 9;
+  r.Settings.DoctorNames = NumberedList<std::string>(9, "DR");
+  r.Entered.Figures.Salaries = NumberedList<double>(9, 0.0);
+  r.Results = PeriodResults::ForDoctors(9);
+  r.Payments = NumberedList<double>(9, 0.0);
+  for (std::size_t k = 0; k < amounts.size(); k += 9) {
+    for (int i = 1; i <= 9; ++i)
+      r.Payments.at(i) = k + i - 1 < amounts.size() ? amounts[k + i - 1] : 0.0;
+    RecordCalculation(r);
+  }
+  const auto rows = ParseCsv(RunCommand({"export"}).out);
+  ASSERT_EQ(rows.size(), 1 + 9 * ((amounts.size() + 8) / 9));
+  for (std::size_t k = 0; k < amounts.size(); ++k) {
+    SCOPED_TRACE(amounts[k]);
+    EXPECT_EQ(rows[1 + k][6], AsOnTheScreens(amounts[k]));
+  }
+  EXPECT_EQ(rows[1 + 1][6], "0.00") << "no sign on an amount that rounds to nothing";
+}
+
+}  // namespace books
 
 }  // namespace
 }  // namespace partshare

@@ -20,12 +20,14 @@
 #include "calc/calculations.h"
 #include "calc/engine.h"
 #include "history/history.h"
+#include "history/period.h"
 #include "program_version.h"
 
 namespace partshare {
 namespace {
 
 using testing::ScratchDirectory;
+using namespace std::string_literals;
 
 constexpr char kEsc = 27;
 // Two doctors, half the shared expenses divided equally; a comma and a u-umlaut (code page
@@ -69,7 +71,7 @@ const Kind kKinds[] = {
      "june\r10000\r2000\r3000\rnn"
      "6000\r14000\rnk",
      "JUNE",
-     {CalculationKind::kMonthly, Figures(10000, {2000, 3000}, 0, 10000), {}},
+     {CalculationKind::kMonthly, Figures(10000, {2000, 3000}, 0, 10000), {}, 0},
      {6000, 14000}},
     {"quarterly",
      RunQuarterlyCalculation,
@@ -86,7 +88,20 @@ const Kind kKinds[] = {
       Figures(6000, {600, 0}, 50, 5950),
       {{"OCTOBER", Figures(1000, {100, 0}, 0, 1000)},
        {"NOVEMBER", Figures(2000, {200, 0}, 50, 1950)},
-       {"DECEMBER", Figures(3000, {300, 0}, 0, 3000)}}},
+       {"DECEMBER", Figures(3000, {300, 0}, 0, 3000)}},
+      10},
+     {6000, 4000}},
+    {"quarterly",
+     RunQuarterlyCalculation,
+     "february\r"
+     "\0M\r"             // Right Enter, No: the quarter's totals entered once
+     "1,000\r100\r\rnn"  // the quarter
+     "6000\r4000\rnk"s,  // the payments
+     "Quarter",
+     {CalculationKind::kQuarterly,
+      Figures(1000, {100, 0}, 0, 1000),
+      {{"QUARTER", Figures(1000, {100, 0}, 0, 1000)}},
+      2},
      {6000, 4000}},
     {"yearly",
      RunYearlyCalculation,
@@ -94,7 +109,7 @@ const Kind kKinds[] = {
      "1,000\r\r\rn"
      "30000\r30000\rnk",
      "Year 2026",
-     {CalculationKind::kYearly, Figures(50000, {10000, 5000}, 1000, 49000), {}},
+     {CalculationKind::kYearly, Figures(50000, {10000, 5000}, 1000, 49000), {}, 0},
      {30000, 30000}},
 };
 
@@ -104,7 +119,14 @@ TEST(History, EachKindOfCalculationIsRecordedWithWhatWasTypedAndItsResults) {
   for (const Kind& kind : kKinds) {
     testing::TestConsole t;
     WindowKit kit(t.console);
-    t.backend.PushText(kind.keys);
+    // A NUL and a scan code stand for an extended key.
+    for (std::size_t k = 0; k < kind.keys.size(); ++k) {
+      if (kind.keys[k] == '\0') {
+        t.backend.PushScan(static_cast<std::uint8_t>(kind.keys[++k]));
+      } else {
+        t.backend.PushChar(kind.keys[k]);
+      }
+    }
     t.backend.PushChar(kEsc, 100);
     kind.run(t.console, kit);
   }
@@ -132,6 +154,11 @@ TEST(History, EachKindOfCalculationIsRecordedWithWhatWasTypedAndItsResults) {
       EXPECT_EQ(r.Entered.Periods[p].Figures, kind.entered.Periods[p].Figures) << p;
     }
     EXPECT_EQ(r.Payments, kind.payments);
+    // The period is worked out from the label or, for a quarter in either mode, from the
+    // beginning month the screen matched.
+    EXPECT_TRUE(r.Period.Known());
+    EXPECT_EQ(r.Period, DerivePeriod(r.Entered.Kind, kind.label, kind.entered.BeginningMonth,
+                                     *LocalDateOfStored(r.RecordedAt)));
     // The results are the engine's for the figures kept, to the last bit.
     PeriodResults expected = ComputePeriodResults(50, kind.entered.Figures.AdjustedExpenses,
                                                   kind.entered.Figures.SalaryTotal,
@@ -300,6 +327,61 @@ TEST(HistoryRecorder, TwoRunsRecordingAtOnceLoseNothingAndShareOneNumbering) {
   for (std::size_t k = 0; k < numbers.size(); ++k)
     ASSERT_EQ(numbers[k], static_cast<std::int64_t>(k + 1));
   EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
+// The marks made on calculations afterwards, a kill at any moment of them, and the
+// calculations recorded meanwhile.
+TEST(HistoryMarks, AKillDuringAMarkLeavesItWholeOrUndoneAndLosesNoCalculationRecorded) {
+  ScratchDirectory scratch("partshare-mark-crash");
+  CalculationRecord quarter = SomeCalculation("Quarter", 2);
+  quarter.Entered.Kind = CalculationKind::kQuarterly;
+  ASSERT_EQ(RecordCalculation(quarter), 1);
+  ASSERT_EQ(RecordCalculation(SomeCalculation("JUNE", 2)), 2);
+  const CalculationPeriod periods[2] = {*ParsePeriod("2026-Q4"), *ParsePeriod("2026-11..2027-01")};
+  ASSERT_EQ(SetCalculationPeriod(1, periods[1]), MarkOutcome::kDone);
+  std::mt19937 random(20270102);  // fixed, so that a failure can be run again
+  std::set<std::int64_t> recorded = {1, 2};
+  int cut_short = 0;
+  for (int round = 0; round < 60; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(started[0]);
+      if (::write(started[1], "g", 1) != 1) ::_exit(1);
+      for (int k = 0;; ++k) {
+        SetCalculationPeriod(1, periods[k % 2]);
+        if (k % 2 == 0) {
+          VoidCalculation(2, "redone");
+        } else {
+          UndoVoid(2);
+        }
+      }
+    }
+    ::close(started[1]);
+    char byte;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    // A calculation the screens record while the marks go on.
+    recorded.insert(RecordCalculation(SomeCalculation("MEANWHILE", 2)));
+    ::usleep(static_cast<useconds_t>(random() % 3000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (std::filesystem::exists("parthist.db-journal")) ++cut_short;
+    std::vector<CalculationRecord> kept;
+    HistoryReader().ForEachCalculation(1, 2,
+                                       [&](const CalculationRecord& r) { kept.push_back(r); });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].Period == periods[0] || kept[0].Period == periods[1])
+        << PeriodText(kept[0].Period);
+    EXPECT_EQ(kept[1].Void, !kept[1].VoidedAt.empty());
+    EXPECT_EQ(kept[1].VoidReason, kept[1].Void ? "redone" : "");
+  }
+  EXPECT_GT(cut_short, 0) << "no kill came in the middle of a mark";
+  EXPECT_EQ(IntegrityCheck(), "ok");
+  const std::vector<std::int64_t> numbers = Numbers();
+  EXPECT_EQ(std::set<std::int64_t>(numbers.begin(), numbers.end()), recorded);
 }
 
 }  // namespace
