@@ -17,24 +17,12 @@
 #include "console/adapters/sound_probe.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "support/scratch_folder.h"
 
 namespace partshare {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "partshare-audio-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int count) {
   std::uint32_t value = 0;
@@ -122,7 +110,7 @@ void ExpectTones(const std::vector<std::int16_t>& samples, const std::vector<Exp
 }
 
 TEST(WavSink, TitleMelodyHasItsFrequenciesAndLength) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "melody.wav";
   HeadlessBackend backend;
   WavSink wav(path.string());
@@ -141,7 +129,7 @@ TEST(WavSink, TitleMelodyHasItsFrequenciesAndLength) {
 }
 
 TEST(WavSink, GapBetweenTonesIsSilence) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "gap.wav";
   HeadlessBackend backend;
   backend.set_now(7.0);  // the file starts with the first element, not at clock zero
@@ -158,14 +146,14 @@ TEST(WavSink, GapBetweenTonesIsSilence) {
 }
 
 TEST(WavSink, UncreatableFileLeavesItSilent) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   WavSink wav((dir / "missing" / "x.wav").string());
   EXPECT_FALSE(wav.is_open());
   wav.Play({440, 0, 1, 1});  // nothing to write to, and no failure
 }
 
 TEST(MakeAudioSink, ReadsTheSetting) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const std::string wav_setting = "wav:" + (dir / "out.wav").string();
   const std::string bad_wav_setting = "wav:" + (dir / "no" / "out.wav").string();
   enum Kind { kSilent, kAlsa, kWav };
@@ -204,7 +192,7 @@ TEST(MakeAudioSink, ReadsTheSetting) {
 // What the program refuses at its start, before the terminal is taken: a form it does not know
 // and a WAV file it cannot make or must not open (a FIFO would wait for a reader for good).
 TEST(ParseSoundSetting, TakesTheKnownFormsAndRefusesWhatCannotBeAWavFile) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string existing = (dir / "old.wav").string();
@@ -268,7 +256,7 @@ TEST(AlsaSink, MissingDeviceIsSilentAndTheLibraryReportsOnTheStandardError) {
 // ALSA's file plugin (over the null device, which takes samples faster than real time)
 // captures what the sink writes to the device.
 TEST(AlsaSink, WritesSquareWavesToTheDevice) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "alsa.wav";
   {
     AlsaSink sink("file:FILE=\"" + path.string() + "\",FORMAT=wav");
