@@ -508,11 +508,13 @@ void PtyTerminal::CloseTerminal() {
 
 void PtyTerminal::TakeInUpTo(std::size_t end) const {
   if (end <= taken_in_) return;
-  const std::size_t from = taken_in_;
-  taken_in_ = end;  // first: writing an answer may take in more output meanwhile
+  // A copy, and taken as taken in first: writing an answer to the child may read more of its
+  // output (and take that in) meanwhile, and output_ may move as it grows.
+  const std::string bytes = output_.substr(taken_in_, end - taken_in_);
+  taken_in_ = end;
   const bool was_taking_in = taking_in_;
   taking_in_ = true;
-  vterm_input_write(vterm_, output_.data() + from, end - from);
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
   taking_in_ = was_taking_in;
 }
 
