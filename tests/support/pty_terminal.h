@@ -74,7 +74,7 @@ struct PtyOptions {
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
   // The working directory (and HOME) to run in, an existing folder that is kept afterwards;
-  // empty: a fresh temporary one (a scratch folder of that name), removed afterwards.
+  // empty: a fresh temporary one, the scratch folder SCRATCH_NAME-XXXXXX, removed afterwards.
   std::string directory;
   std::string scratch_name = "partshare-e2e";
   // Files written into the working directory before the child starts: name and contents.
@@ -231,7 +231,8 @@ class PtyTerminal {
   // The emulator takes in the output it has not yet had, and each size the terminal was given
   // meanwhile at the point of the output where it was given: as the output comes (when it
   // answers queries) and before the screen or the terminal's state is read. A burst of
-  // resizes then costs no more than the resizes.
+  // resizes then costs no more than the resizes. Const, as the screen is but a view of the
+  // output so far.
   void TakeIn() const;
   void TakeInUpTo(std::size_t end) const;
   long long ProcField(std::string_view file, std::string_view name) const;
