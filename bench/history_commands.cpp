@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench_pty.h"
+#include "bench_figures.h"
 #include "calc/engine.h"
 #include "history/history.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -99,8 +101,13 @@ int main(int argc, char** argv) {
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                          ? "/dev/shm"
                                          : std::filesystem::temp_directory_path();
-  std::string folder = (base / "partshare-bench-history-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  std::optional<testing::ScratchFolder> scratch;
+  try {
+    scratch.emplace("partshare-bench-history", base);
+  } catch (const std::exception&) {
+    return 1;
+  }
+  const std::string folder = scratch->string();
   std::filesystem::current_path(folder);
 
   std::vector<double> cpu;
@@ -141,6 +148,6 @@ int main(int argc, char** argv) {
                 bench::Median(peak));
   }
   std::filesystem::current_path("/");
-  if (std::getenv("PARTSHARE_BENCH_KEEP") == nullptr) std::filesystem::remove_all(folder);
+  if (std::getenv("PARTSHARE_BENCH_KEEP") != nullptr) scratch->Keep();
   return 0;
 }

@@ -16,14 +16,18 @@
 //
 // Usage: side_by_side [rounds, default 7] [seconds per wait state, default 10]
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "bench_pty.h"
-#include "bench_screen.h"
 #include "console/adapters/sound_probe.h"
+#include "support/scratch_folder.h"
 
 namespace partshare::bench {
 namespace {
@@ -130,24 +134,21 @@ void StopAt(Figures& figures, const std::string& at, const Subject& subject,
 }
 
 // Keys pressed one by one, each once the answer to the last has settled: the bytes, write()
-// calls and changed cells per key.
+// calls and changed cells per key (counted on the terminal's emulated screen).
 void PressKeys(Figures& figures, const std::string& what, const Subject& subject, Child& child,
                const std::vector<std::string>& keys) {
-  Screen screen;
-  screen.Catch(child.Output());
   long long bytes = 0;
   long long writes = 0;
   long long cells = 0;
   int single_writes = 0;
   for (const std::string& key : keys) {
-    Screen::Cells before = screen.Snapshot();
+    const std::vector<VTermScreenCell> before = child.Cells();
     long long written = child.IoField("syscw");
     bytes += static_cast<long long>(child.Press(key).size());
     long long these_writes = child.IoField("syscw") - written;
     writes += these_writes;
     if (these_writes == 1) ++single_writes;
-    screen.Catch(child.Output());
-    cells += Screen::Changed(before, screen.Snapshot());
+    cells += ChangedCells(before, child.Cells());
   }
   double count = static_cast<double>(keys.size());
   figures.Add("bytes " + what, subject.name, static_cast<double>(bytes) / count);
@@ -190,7 +191,7 @@ void SystemCalls(Figures& figures, const Subject& subject, const std::string& st
     Child child(options);
     subject.ReachMenu(child);
     child.Send(subject.LeaveKey());
-    child.WaitExit(10);
+    child.Finish(10);
   }
   std::ifstream in(report);
   long long total = -1;
@@ -292,16 +293,18 @@ void KeysPastThePrompt(Figures& figures, const Subject& subject) {
 // Whether ALSA could find a device for the runs' environment (their own HOME, no
 // configuration variables): the default sound then loads the library.
 std::string SoundDevice() {
-  const std::string scratch =
-      (std::filesystem::temp_directory_path() / "partshare-bench-home-XXXXXX").string();
-  std::string home = scratch;
-  if (mkdtemp(home.data()) == nullptr) return "unknown";
+  std::optional<testing::ScratchFolder> scratch;
+  try {
+    scratch.emplace("partshare-bench-home");
+  } catch (const std::exception&) {
+    return "unknown";
+  }
+  const std::string home = scratch->string();
   AlsaPlaces places;
   places.environment = [&](const char* name) -> const char* {
     return std::string_view(name) == "HOME" ? home.c_str() : nullptr;
   };
   const bool none = AlsaCannotPlay(places);
-  std::filesystem::remove_all(home);
   return none ? "no sound device or configuration found: the default sound is silent without "
                 "the sound library"
               : "a sound device or a configuration naming one found: the default sound asks "

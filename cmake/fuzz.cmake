@@ -23,7 +23,9 @@ function(partshare_fuzzer source)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   target_link_libraries(${name} PRIVATE ${ARGN})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # fuzz/ helpers, and the scratch folder of the tests' support (tests/support).
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

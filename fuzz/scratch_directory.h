@@ -1,33 +1,22 @@
 #pragma once
-// For fuzz targets that read the data files: a private working directory for the whole run,
-// removed with its files when the run ends.
-#include <stdlib.h>
+// For fuzz targets that read the data files: a private working directory for the whole run
+// (the tests' scratch folder), removed with its files when the run ends.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
 #include <string_view>
+
+#include "support/scratch_folder.h"
 
 namespace partshare::fuzz {
 
-inline std::filesystem::path& ScratchPath() {
-  static std::filesystem::path path;
-  return path;
-}
-
 // Makes the directory and enters it; called once, from LLVMFuzzerInitialize.
 inline void EnterScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "partshare-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
-  ScratchPath() = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchPath(), ignored);
-  });
+  static const testing::ScratchFolder folder("partshare-fuzz");
+  if (::chdir(folder.path().c_str()) != 0) std::abort();
 }
 
 inline void PutFile(const char* name, std::string_view bytes) {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,57 +16,31 @@
 #include "console/adapters/sound_probe.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "support/scratch_folder.h"
+#include "support/wav_file.h"
 
 namespace partshare {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "partshare-audio-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
 // A 16-bit mono 44100 Hz WAV file: its samples, after its header has been checked.
 std::vector<std::int16_t> ReadWav(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::int16_t> samples;
-  EXPECT_GE(bytes.size(), 44u) << path;
-  if (bytes.size() < 44) return samples;
-  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(ReadLittleEndian(bytes, 20, 2), 1u) << "PCM";
-  EXPECT_EQ(ReadLittleEndian(bytes, 22, 2), 1u) << "mono";
-  EXPECT_EQ(ReadLittleEndian(bytes, 24, 4), 44100u);
-  EXPECT_EQ(ReadLittleEndian(bytes, 34, 2), 16u);
+  const testing::WavFile wav = testing::ReadWav(path);
+  EXPECT_GE(wav.file_size, 44u) << path;
+  if (wav.file_size < 44) return {};
+  EXPECT_TRUE(wav.riff) << "RIFF WAVE";
+  EXPECT_EQ(wav.format_at, 12u) << "the format chunk first";
+  EXPECT_EQ(wav.format, 1) << "PCM";
+  EXPECT_EQ(wav.channels, 1) << "mono";
+  EXPECT_EQ(wav.rate, 44100);
+  EXPECT_EQ(wav.bits, 16);
   // The data chunk follows the format chunk (a writer may add chunks between them).
-  std::size_t at = 20 + ReadLittleEndian(bytes, 16, 4);
-  while (at + 8 <= bytes.size() && bytes.substr(at, 4) != "data")
-    at += 8 + ReadLittleEndian(bytes, at + 4, 4);
-  EXPECT_LE(at + 8, bytes.size()) << "no data chunk";
-  if (at + 8 > bytes.size()) return samples;
-  const std::uint32_t data_bytes = ReadLittleEndian(bytes, at + 4, 4);
-  EXPECT_EQ(ReadLittleEndian(bytes, 4, 4), bytes.size() - 8) << "RIFF size";
-  EXPECT_EQ(data_bytes, bytes.size() - at - 8) << "data size";
-  for (std::size_t i = at + 8; i + 1 < bytes.size(); i += 2)
-    samples.push_back(static_cast<std::int16_t>(ReadLittleEndian(bytes, i, 2)));
-  return samples;
+  EXPECT_NE(wav.data_at, 0u) << "no data chunk";
+  if (wav.data_at == 0) return {};
+  EXPECT_EQ(wav.riff_size, wav.file_size - 8) << "RIFF size";
+  EXPECT_EQ(wav.data_size, wav.file_size - wav.data_at - 8) << "data size";
+  return wav.samples;
 }
 
 // Frequency in a window of samples, from the sign changes of the wave: n changes spread over
@@ -122,7 +95,7 @@ void ExpectTones(const std::vector<std::int16_t>& samples, const std::vector<Exp
 }
 
 TEST(WavSink, TitleMelodyHasItsFrequenciesAndLength) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "melody.wav";
   HeadlessBackend backend;
   WavSink wav(path.string());
@@ -141,7 +114,7 @@ TEST(WavSink, TitleMelodyHasItsFrequenciesAndLength) {
 }
 
 TEST(WavSink, GapBetweenTonesIsSilence) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "gap.wav";
   HeadlessBackend backend;
   backend.set_now(7.0);  // the file starts with the first element, not at clock zero
@@ -158,14 +131,14 @@ TEST(WavSink, GapBetweenTonesIsSilence) {
 }
 
 TEST(WavSink, UncreatableFileLeavesItSilent) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   WavSink wav((dir / "missing" / "x.wav").string());
   EXPECT_FALSE(wav.is_open());
   wav.Play({440, 0, 1, 1});  // nothing to write to, and no failure
 }
 
 TEST(MakeAudioSink, ReadsTheSetting) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const std::string wav_setting = "wav:" + (dir / "out.wav").string();
   const std::string bad_wav_setting = "wav:" + (dir / "no" / "out.wav").string();
   enum Kind { kSilent, kAlsa, kWav };
@@ -204,7 +177,7 @@ TEST(MakeAudioSink, ReadsTheSetting) {
 // What the program refuses at its start, before the terminal is taken: a form it does not know
 // and a WAV file it cannot make or must not open (a FIFO would wait for a reader for good).
 TEST(ParseSoundSetting, TakesTheKnownFormsAndRefusesWhatCannotBeAWavFile) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string existing = (dir / "old.wav").string();
@@ -268,7 +241,7 @@ TEST(AlsaSink, MissingDeviceIsSilentAndTheLibraryReportsOnTheStandardError) {
 // ALSA's file plugin (over the null device, which takes samples faster than real time)
 // captures what the sink writes to the device.
 TEST(AlsaSink, WritesSquareWavesToTheDevice) {
-  TempDir dir;
+  testing::ScratchFolder dir("partshare-audio");
   const fs::path path = dir / "alsa.wav";
   {
     AlsaSink sink("file:FILE=\"" + path.string() + "\",FORMAT=wav");

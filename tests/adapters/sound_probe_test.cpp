@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace partshare {
 namespace {
 
@@ -117,16 +119,12 @@ TEST(FilesAlsaLoads, TheInstalledConfigurationIsUnderstood) {
 class ScratchSystem {
  public:
   ScratchSystem() {
-    std::string pattern = (fs::temp_directory_path() / "partshare-probe-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "dev/snd");
     Write("alsa.conf", "@hooks [ { func load files [ \"" + (root_ / "conf.d").string() + "\" \"" +
                            (root_ / "asound.conf").string() + "\" \"~/.asoundrc\" ] } ]\n");
     environment_["HOME"] = (root_ / "home").string();
   }
-  ~ScratchSystem() { fs::remove_all(root_); }
-
   void Write(const std::string& name, const std::string& text) {
     fs::create_directories((root_ / name).parent_path());
     std::ofstream(root_ / name) << text;
@@ -144,7 +142,7 @@ class ScratchSystem {
   }
 
  private:
-  fs::path root_;
+  testing::ScratchFolder root_{"partshare-probe"};
   Environment environment_;
 };
 

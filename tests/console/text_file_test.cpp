@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace partshare {
@@ -39,23 +40,16 @@ void Put(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A fresh directory for each test, removed afterwards.
+// A fresh directory (a scratch folder) for each test, removed afterwards.
 class DataDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "partshare-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
-    if (mounted_) ::umount(dir_.c_str());
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
+    if (mounted_) ::umount(dir_.path().c_str());
   }
   std::string File(const char* name = "partdat.dat") const { return (dir_ / name).string(); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -64,20 +58,21 @@ class DataDirectory : public ::testing::Test {
   bool MountSmall(const char* size) {
     if (::geteuid() != 0) return false;
     const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
     return mounted_;
   }
   // Makes the directory read-only (for root, whom permissions do not stop, by remounting a
   // file system of its own read-only); false when that cannot be done here.
   bool MakeReadOnly() {
     if (::geteuid() != 0) {
-      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+      fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec);
       return true;
     }
-    return mounted_ && ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "") == 0;
+    return mounted_ &&
+           ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "") == 0;
   }
 
-  fs::path dir_;
+  testing::ScratchFolder dir_{"partshare-files"};
   bool mounted_ = false;
 };
 

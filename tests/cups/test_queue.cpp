@@ -424,12 +424,13 @@ const char* ToString(QueueKind kind) {
 TestQueue::TestQueue(std::string_view tag, QueueKind kind)
     : name_("partshare-" + std::string(tag) + "-" + std::to_string(getpid())), kind_(kind) {
   State();
-  std::string pattern = (fs::temp_directory_path() / "partshare-cups-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
+  try {
+    folder_.emplace("partshare-cups");
+  } catch (const std::exception&) {
     ADD_FAILURE() << "no folder for the queue " << name_;
     return;
   }
-  directory_ = pattern;
+  directory_ = folder_->path();
   // The backends run as root or as lp: either may write here.
   fs::permissions(directory_, fs::perms::all);
   const std::string capture = "partshare-capture:" + directory_.string();
@@ -527,8 +528,6 @@ TestQueue::~TestQueue() {
   if (made_) RunCommand({"lpadmin", "-x", name_});
   StopDriverlessPrinter();
   if (!cups_pdf_config_.empty()) fs::remove(cups_pdf_config_);
-  std::error_code ignored;
-  if (!directory_.empty()) fs::remove_all(directory_, ignored);
 }
 
 void TestQueue::Pause() const { Run({"cupsdisable", name_}); }

@@ -34,12 +34,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cutting_proxy.h"
 #include "documents.h"
+#include "support/scratch_folder.h"
 
 namespace partshare::testing {
 
@@ -161,6 +163,7 @@ class TestQueue {
 
   std::string name_;
   QueueKind kind_;
+  std::optional<ScratchFolder> folder_;  // removed after the queue
   std::filesystem::path directory_;
   std::filesystem::path cups_pdf_config_;
   pid_t bus_pid_ = 0;      // the driverless printer's D-Bus daemon

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pty_terminal.h"
+#include "support/scratch_folder.h"
 
 namespace partshare::e2e {
 
@@ -36,18 +37,7 @@ inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT
 
 // A new folder NAME-XXXXXX in the system's temporary folder (which other users can enter,
 // as they never could a folder under /root), removed with all it holds at the end.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const char* name);
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string string() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TemporaryFolder = testing::ScratchFolder;
 
 // A file's bytes (empty when it cannot be read), and a file written with `bytes`.
 std::string ReadFile(const std::filesystem::path& path);

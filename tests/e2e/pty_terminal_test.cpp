@@ -79,5 +79,52 @@ TEST(PtyTerminal, PlainRunCollectsOutputAndStatus) {
   EXPECT_EQ(run.files_left, std::vector<std::string>{"made"});
 }
 
+// The benchmarks' terminal: no query answered, the screen taken in only when it is read, keys
+// and sizes reaching the child all the same.
+TEST(PtyTerminal, WithoutAnswersTheScreenIsTakenInWhenRead) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answering" : "not answering");
+    PtyOptions options;
+    options.answers_queries = answers;
+    options.argv = {"/bin/sh", "-c",
+                    "stty raw -echo min 0 time 10; printf '\\033[6n';"
+                    "a=$(dd bs=16 count=1 2>/dev/null | od -An -c | tr -d ' ');"
+                    "stty sane; printf 'answer:%s.\\n' \"$a\"; read k; echo \"key:$k\";"
+                    "trap 'stty size; printf \"\\\\033[1;90HX\"' WINCH;"
+                    "while :; do sleep 0.05; done"};
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("answer:"); })) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains(answers ? "answer:033[1;1R." : "answer:.")) << t.Dump();
+    t.SendText("z");
+    t.SendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("key:z"); })) << t.Dump();
+    t.Resize(30, 100);
+    // Drawn at the new width: in column 90 of the first row, the 90th of 30 x 100 cells.
+    ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("30 100") && t.Text(1, 90, 1) == "X"; }))
+        << t.Dump();
+    const std::vector<VTermScreenCell> cells = t.Cells();
+    ASSERT_EQ(cells.size(), 3000u);
+    EXPECT_EQ(cells[89].chars[0], std::uint32_t{'X'});
+  }
+}
+
+// What the benchmarks read of the child: the files it was given, its CPU time stopped where it
+// is, its peak memory and its write() calls.
+TEST(PtyTerminal, GivesTheChildFilesAndReadsItsFigures) {
+  PtyOptions options;
+  options.files = {{"given.txt", "from the test"}};
+  options.argv = {"/bin/sh", "-c",
+                  "cat given.txt; i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done;"
+                  "echo ' done'; read x"};
+  PtyTerminal t(options);
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("from the test done"); }, 20)) << t.Dump();
+  EXPECT_GT(t.StatusField("VmHWM"), 0);
+  EXPECT_EQ(t.StatusField("NoSuchField"), -1);
+  EXPECT_GE(t.IoField("syscw"), 2);
+  EXPECT_GT(t.CpuSeconds(), 0);
+  EXPECT_GT(t.StopAndCpuSeconds(), 0);
+  EXPECT_EQ(t.WaitExit(0.2), std::nullopt) << "stopped, not ended";
+}
+
 }  // namespace
 }  // namespace partshare::e2e

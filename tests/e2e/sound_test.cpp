@@ -9,57 +9,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/adapters/sound_probe.h"
 #include "program_screens.h"
 #include "pty_terminal.h"
+#include "support/wav_file.h"
 
 namespace partshare::e2e {
 namespace {
 
-struct Wav {
-  int rate = 0;
-  int channels = 0;
-  int bits = 0;
-  std::vector<std::int16_t> samples;  // the first channel
-  double Seconds() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
-};
-
-std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-// A RIFF WAVE file of 16-bit PCM; an empty Wav when the file is not one.
-Wav ReadWav(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  Wav wav;
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return wav;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    std::string id = bytes.substr(at, 4);
-    std::size_t size = Little(bytes, at + 4, 4);
-    std::size_t body = at + 8;
-    if (id == "fmt " && body + 16 <= bytes.size()) {
-      wav.channels = static_cast<int>(Little(bytes, body + 2, 2));
-      wav.rate = static_cast<int>(Little(bytes, body + 4, 4));
-      wav.bits = static_cast<int>(Little(bytes, body + 14, 2));
-    } else if (id == "data" && wav.bits == 16 && wav.channels > 0) {
-      std::size_t end = std::min(bytes.size(), body + size);
-      std::size_t frame = 2 * static_cast<std::size_t>(wav.channels);
-      for (std::size_t s = body; s + frame <= end; s += frame)
-        wav.samples.push_back(static_cast<std::int16_t>(Little(bytes, s, 2)));
-    }
-    at = body + size + (size & 1);
-  }
-  return wav;
-}
+using testing::ReadWav;
+using testing::WavFile;
 
 struct Sounded {
   double start = 0;  // seconds from the start of the file
@@ -70,7 +32,7 @@ struct Sounded {
 // The stretches of sound, split where at least 5 ms of silence lies between them, each with
 // its pitch from the sign changes over its middle: half the changes less one, over the time
 // from the first change to the last.
-std::vector<Sounded> FindSounds(const Wav& wav) {
+std::vector<Sounded> FindSounds(const WavFile& wav) {
   std::vector<Sounded> out;
   const std::size_t gap = static_cast<std::size_t>(wav.rate) / 200;
   auto loud = [&](std::size_t i) { return std::abs(wav.samples[i]) > 64; };
@@ -121,7 +83,7 @@ TEST(Sound, TheTitleMelodyIsPlayedAsWritten) {
   t.SendKey(VTERM_KEY_ESCAPE);
   ASSERT_EQ(t.WaitExit(), ExitedWith(0));
 
-  Wav wav = ReadWav(std::filesystem::path(t.Directory()) / "title.wav");
+  WavFile wav = ReadWav(std::filesystem::path(t.Directory()) / "title.wav");
   ASSERT_GT(wav.rate, 0) << "no WAV file written";
   // At 180 quarter notes a minute: a rest of 5/6 s, three G eighths (1/6 s each), an E flat
   // half note (2/3 s), a rest of 2/9 s, three F eighths, a D half note; each note sounds for
@@ -196,7 +158,7 @@ TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
   std::string after;
   ASSERT_TRUE(RunWithDefaultSound(home, after));
 
-  const Wav wav = ReadWav(captured);
+  const WavFile wav = ReadWav(captured);
   ASSERT_GT(wav.rate, 0) << "nothing sounded through the configured device";
   const std::vector<Sounded> sounds = FindSounds(wav);
   const int melody[] = {392, 392, 392, 311, 349, 349, 349, 294};

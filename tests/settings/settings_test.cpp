@@ -1,7 +1,6 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "console/condition.h"
 #include "console/recovery.h"
 #include "support/screen_test_support.h"
+#include "support/test_support.h"
 
 namespace partshare {
 namespace {
@@ -27,23 +27,12 @@ using testing::TestConsole;
 
 constexpr const char* kDefaultFile = "2,100\r\n\"No Name\"\r\n\"No Name\"\r\n";
 
-// Runs each test in a fresh current directory, as the program finds its files there, with the
-// missing-file hook the program installs.
+// Runs each test in a fresh current directory (a scratch directory), as the program finds its
+// files there, with the missing-file hook the program installs.
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "partshare-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
     recovery().set_missing_file([this] { CreateDefaultSettings(t_.console); });
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    if (mounted_) ::umount(dir_.c_str());
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
   Recovery& recovery() { return t_.console.recovery(); }
   static std::string Contents() {
@@ -59,17 +48,9 @@ class SettingsFile : public ::testing::Test {
   // false when that cannot be done here. Root, whom permissions do not stop, gets a read-only
   // file system of its own.
   bool ReadOnlyDirectory(const char* contents) {
-    if (::geteuid() != 0) {
-      if (contents) Put(contents);
-      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-      return true;
-    }
-    fs::current_path(home_);
-    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    fs::current_path(dir_);
-    if (!mounted_) return false;
+    if (::geteuid() == 0 && !scratch_.MountSmall("64k")) return false;
     if (contents) Put(contents);
-    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "") == 0;
+    return scratch_.SetReadOnly(true);
   }
   // The report the program ends with; "" when it goes on.
   std::string EndOf(auto&& call) {
@@ -82,10 +63,8 @@ class SettingsFile : public ::testing::Test {
     return "";
   }
 
+  testing::ScratchDirectory scratch_{"partshare-settings"};
   TestConsole t_;
-  fs::path home_;
-  fs::path dir_;
-  bool mounted_ = false;
 };
 
 TEST_F(SettingsFile, MissingFileUnderStandardIsCreatedWithTheDefaultsAndRead) {

@@ -1,7 +1,6 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -14,36 +13,32 @@ namespace partshare::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDirectory::ScratchDirectory(std::string_view name) : previous_(fs::current_path()) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  fs::current_path(path_);
+ScratchDirectory::ScratchDirectory(std::string_view name)
+    : folder_(name), previous_(fs::current_path()) {
+  fs::current_path(folder_.path());
 }
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
-  if (mounted_) ::umount(path_.c_str());
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  if (mounted_) ::umount(path().c_str());
 }
 
 std::string ScratchDirectory::Read(std::string_view file) const {
-  std::ifstream in(path_ / file, std::ios::binary);
+  std::ifstream in(path() / file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 void ScratchDirectory::Write(std::string_view file, std::string_view bytes) const {
-  std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(path() / file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> ScratchDirectory::Entries() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_))
+  for (const auto& entry : fs::directory_iterator(path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -53,13 +48,13 @@ bool ScratchDirectory::MountSmall(std::string_view size) {
   if (::geteuid() != 0) return false;
   const std::string options = "size=" + std::string(size);
   fs::current_path(previous_);
-  mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  fs::current_path(path_);
+  mounted_ = ::mount("tmpfs", path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  fs::current_path(path());
   return mounted_;
 }
 
 void ScratchDirectory::Fill(std::string_view file) const {
-  const int fd = ::open((path_ / file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int fd = ::open((path() / file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("cannot make the filler file");
   const std::string block(4096, 'x');
   for (std::size_t size = block.size(); size > 0; size /= 2)
@@ -70,10 +65,10 @@ void ScratchDirectory::Fill(std::string_view file) const {
 
 bool ScratchDirectory::SetReadOnly(bool read_only) {
   if (mounted_)
-    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | (read_only ? MS_RDONLY : 0), "") ==
-           0;
+    return ::mount("tmpfs", path().c_str(), "tmpfs", MS_REMOUNT | (read_only ? MS_RDONLY : 0),
+                   "") == 0;
   if (::geteuid() == 0) return false;
-  fs::permissions(path_,
+  fs::permissions(path(),
                   read_only ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
   return true;
 }

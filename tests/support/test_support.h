@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "console/condition.h"
+#include "support/scratch_folder.h"
 
 namespace partshare::testing {
 
-// Makes a fresh directory under the system's temporary directory and makes it the current
-// directory (the data files live in the current directory); on destruction goes back and
-// removes it with everything in it.
+// A scratch folder (scratch_folder.h) made the current directory (the data files live in the
+// current directory); on destruction goes back, and the folder goes with everything in it.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(std::string_view name = "partshare-test");
@@ -19,7 +19,7 @@ class ScratchDirectory {
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // Reads or replaces a file of the directory byte for byte.
   std::string Read(std::string_view file) const;
   void Write(std::string_view file, std::string_view bytes) const;
@@ -37,7 +37,7 @@ class ScratchDirectory {
   bool SetReadOnly(bool read_only);
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder folder_;
   std::filesystem::path previous_;
   bool mounted_ = false;
 };

@@ -1,12 +1,13 @@
 #pragma once
 // A pseudo-terminal with a terminal emulator on its master side, for running the real program
-// the way a user's terminal runs it.
+// the way a user's terminal runs it: the end-to-end tests' terminal, and the benchmarks'.
 //
 // The child gets an 80x25 window (or a chosen size), TERM=xterm-256color, LANG=C.UTF-8, a
 // fresh temporary working directory (also its HOME) and PARTSHARE_SOUND=off unless told
 // otherwise. Everything it writes goes through libvterm; keys go out as the emulated terminal
 // encodes them (libvterm follows the cursor-key mode the program asks for). Every wait polls
-// the pty with a deadline: output that has arrived is taken in as soon as it arrives.
+// the pty with a deadline: output that has arrived is taken in as soon as it arrives. The
+// child's figures (its CPU time, peak memory, write() calls) are read from the kernel.
 //
 // Rows and columns are counted from 1, as the program counts them.
 #include <sys/types.h>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace partshare::e2e {
 
@@ -71,10 +74,21 @@ struct PtyOptions {
   // PARTSHARE_SOUND=off.
   std::vector<std::pair<std::string, std::string>> environment;
   // The working directory (and HOME) to run in, an existing folder that is kept afterwards;
-  // empty: a fresh temporary one, removed afterwards.
+  // empty: a fresh temporary one, the scratch folder SCRATCH_NAME-XXXXXX, removed afterwards.
   std::string directory;
+  std::string scratch_name = "partshare-e2e";
+  // Files written into the working directory before the child starts: name and contents.
+  std::vector<std::pair<std::string, std::string>> files;
   // Taken out of the child's environment (PARTSHARE_SOUND, say, for the default sound).
   std::vector<std::string> unset;
+  // The library path, the sanitizers' settings and the print server passed on from this
+  // process's environment where they are set; off, the child's environment is only the above.
+  bool passes_environment = true;
+  // The emulator answers the child's queries (the cursor position, the device attributes) as
+  // a terminal does, and so takes in the output as it comes. Off, the answers go nowhere, and
+  // the emulator takes in the output only when the screen or the terminal's state is looked
+  // at: the pty is then read as fast as the child writes, however much it writes.
+  bool answers_queries = true;
   // Answer xterm's size question ("\x1b[18t") and take its size request ("\x1b[8;R;Ct"), as
   // a terminal that lets programs set its size does.
   bool takes_size_requests = false;
@@ -88,7 +102,11 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   const std::string& Directory() const { return directory_; }
+  pid_t Pid() const { return pid_; }
 
+  // Takes in the output for `seconds`, keeping the terminal drained, or with `until_output`
+  // only until some has come; false once the child's side of the terminal is closed.
+  bool ReadFor(double seconds, bool until_output = false);
   // Polls until `done` holds or `timeout` seconds have passed; gives the last answer.
   bool WaitFor(const std::function<bool()>& done, double timeout = 5);
   bool WaitForText(int row, int column, std::string_view text, double timeout = 5);
@@ -134,18 +152,39 @@ class PtyTerminal {
   std::string Colours(int row, int first, int last) const;
   // Every row, numbered, for failure messages.
   std::string Dump() const;
+  // Every cell as the emulator holds it, row by row: a moment of the screen to compare with
+  // another.
+  std::vector<VTermScreenCell> Cells() const;
 
   // The terminal's state.
-  bool CursorVisible() const { return cursor_visible_; }
+  bool CursorVisible() const {
+    TakeIn();
+    return cursor_visible_;
+  }
   // Where the cursor stands, shown or hidden: row and column from 1.
   std::pair<int, int> CursorPosition() const;
-  bool AltScreen() const { return alt_screen_; }
-  int MouseMode() const { return mouse_mode_; }
+  bool AltScreen() const {
+    TakeIn();
+    return alt_screen_;
+  }
+  int MouseMode() const {
+    TakeIn();
+    return mouse_mode_;
+  }
   // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT.
-  int CursorShape() const { return cursor_shape_; }
-  bool CursorBlink() const { return cursor_blink_; }
-  // Every byte the child has written so far.
+  int CursorShape() const {
+    TakeIn();
+    return cursor_shape_;
+  }
+  bool CursorBlink() const {
+    TakeIn();
+    return cursor_blink_;
+  }
+  // Every byte the child has written so far, when it started (just before the fork) and
+  // when its last output came, in seconds of the steady clock.
   const std::string& Output() const { return output_; }
+  double Started() const { return started_; }
+  double LastOutput() const { return last_output_; }
   // Bracketed paste as the child last left it (xterm's mode 2004).
   bool BracketedPaste() const;
   // The modes of the pseudo-terminal (what `stty -g` shows), and those of a fresh one.
@@ -153,7 +192,30 @@ class PtyTerminal {
   static std::string FreshTerminalModes();
   // The pen (what the next character would be written with) has no attribute or colour set.
   bool PenIsDefault() const;
-  int Bells() const { return bells_; }
+  int Bells() const {
+    TakeIn();
+    return bells_;
+  }
+
+  // The child's figures.
+  //
+  // Stops the child where it is and gives the CPU time (user and system, all its threads) it
+  // has used so far. The kernel reports a stopped child's rusage to wait4, so the figure is
+  // read while nothing of it runs. The child stays stopped: a continued one would be told so
+  // by SIGCONT, and partshare repaints on it.
+  double StopAndCpuSeconds();
+  // CPU time in seconds: from the scheduler's nanoseconds where the kernel keeps them, else
+  // from the clock ticks of /proc/PID/stat. Good for differences over a wait; a figure at an
+  // instant comes from StopAndCpuSeconds.
+  double CpuSeconds() const;
+  // utime + stime of /proc/PID/stat, in clock ticks.
+  long long CpuTicks() const;
+  // A field of /proc/PID/status in kB or as a count (VmHWM, voluntary_ctxt_switches); -1 when
+  // there is none.
+  long long StatusField(std::string_view name) const { return ProcField("status", name); }
+  // A count of /proc/PID/io: syscw is the write() calls (and their kin) of all its threads.
+  long long IoField(std::string_view name) const { return ProcField("io", name); }
+  long long ContextSwitches() const;
 
  private:
   static void OnOutput(const char* bytes, std::size_t length, void* user);
@@ -166,11 +228,28 @@ class PtyTerminal {
   // Waits up to `seconds` for output or the child's end, and takes in what came.
   void WaitActivity(double seconds);
   void Reap(bool block);
+  // The emulator takes in the output it has not yet had, and each size the terminal was given
+  // meanwhile at the point of the output where it was given: as the output comes (when it
+  // answers queries) and before the screen or the terminal's state is read. A burst of
+  // resizes then costs no more than the resizes. Const, as the screen is but a view of the
+  // output so far.
+  void TakeIn() const;
+  void TakeInUpTo(std::size_t end) const;
+  long long ProcField(std::string_view file, std::string_view name) const;
+
+  struct SizeChange {
+    std::size_t at;  // the length of the output when the size was set
+    int rows;
+    int columns;
+  };
 
   int rows_;
   int columns_;
+  mutable std::size_t taken_in_ = 0;               // how much of output_ the emulator has had
+  mutable std::vector<SizeChange> size_changes_;   // the sizes it is yet to take
+  mutable bool taking_in_ = false;                 // its output now answers the child's queries
+  std::optional<testing::ScratchFolder> scratch_;  // the working directory when it is our own
   std::string directory_;
-  bool own_directory_ = true;
   pid_t pid_ = -1;
   int master_ = -1;
   int pidfd_ = -1;
@@ -187,9 +266,11 @@ class PtyTerminal {
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursor_blink_ = true;
   int bells_ = 0;
+  bool answers_queries_ = true;
   bool takes_size_requests_ = false;
   std::string output_;
   std::size_t size_requests_seen_ = 0;  // how far output_ has been searched for them
+  double started_ = 0;
   double last_output_ = 0;
 };
 

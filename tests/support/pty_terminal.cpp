@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -40,21 +43,22 @@ std::string Number(long value) {
   return std::string(buffer, end);
 }
 
+long long ParseNumber(std::string_view text) {
+  long long value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 [[noreturn]] void Fail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::string MakeDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "partshare-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-  return pattern;
-}
-
-// The child's whole environment: nothing is inherited but the library path, the sanitizers'
-// settings and the print server, so a run does not depend on the developer's shell.
+// The child's whole environment: nothing is inherited but (when `passed_on`) the library
+// path, the sanitizers' settings and the print server, so a run does not depend on the
+// developer's shell.
 std::vector<std::string> MakeEnvironment(
     const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra,
-    const std::vector<std::string>& unset) {
+    const std::vector<std::string>& unset, bool passed_on = true) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},        {"HOME", home},
       {"PATH", "/usr/bin:/bin"},  {"PARTSHARE_SOUND", "off"},
@@ -63,10 +67,12 @@ std::vector<std::string> MakeEnvironment(
   // print server the tests use (their private scheduler).
   for (const char* name :
        {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "CUPS_SERVER"}) {
-    if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
+    if (const char* value = std::getenv(name); value != nullptr && passed_on)
+      vars.emplace_back(name, value);
   }
   for (const auto& [name, value] : extra) {
-    auto same = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+    auto same = std::find_if(vars.begin(), vars.end(),
+                             [&name = name](const auto& v) { return v.first == name; });
     if (same != vars.end())
       same->second = value;
     else
@@ -160,29 +166,28 @@ std::string ProgramPath() { return PARTSHARE_EXE; }
 PtyTerminal::PtyTerminal(PtyOptions options)
     : rows_(options.rows),
       columns_(options.columns),
-      directory_(options.directory.empty() ? MakeDirectory() : options.directory),
-      own_directory_(options.directory.empty()),
+      answers_queries_(options.answers_queries),
       takes_size_requests_(options.takes_size_requests) {
+  if (options.directory.empty()) {
+    scratch_.emplace(options.scratch_name);
+    directory_ = scratch_->string();
+  } else {
+    directory_ = options.directory;
+  }
+  for (const auto& [name, contents] : options.files)
+    std::ofstream(std::filesystem::path(directory_) / name, std::ios::binary) << contents;
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(ProgramPath());
-  std::vector<std::string> env = MakeEnvironment(directory_, options.environment, options.unset);
+  std::vector<std::string> env =
+      MakeEnvironment(directory_, options.environment, options.unset, options.passes_environment);
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) Fail("forkpty");
-  if (pid_ == 0) {
-    ResetSignals();
-    if (chdir(directory_.c_str()) != 0) _exit(126);
-    execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
-    _exit(127);
-  }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-
+  // The emulator is made before the fork: a parent busy after it can keep a child started on
+  // its processor waiting.
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, &PtyTerminal::OnOutput, this);
@@ -193,6 +198,22 @@ PtyTerminal::PtyTerminal(PtyOptions options)
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  started_ = SteadyNow();
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) {
+    const int error = errno;
+    vterm_free(vterm_);
+    errno = error;
+    Fail("forkpty");
+  }
+  if (pid_ == 0) {
+    ResetSignals();
+    if (chdir(directory_.c_str()) != 0) _exit(126);
+    execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   last_output_ = SteadyNow();
 }
 
@@ -204,8 +225,6 @@ PtyTerminal::~PtyTerminal() {
   if (master_ >= 0) close(master_);
   if (pidfd_ >= 0) close(pidfd_);
   if (vterm_ != nullptr) vterm_free(vterm_);
-  std::error_code ignored;
-  if (own_directory_) std::filesystem::remove_all(directory_, ignored);
 }
 
 bool PtyTerminal::BracketedPaste() const {
@@ -250,7 +269,7 @@ void PtyTerminal::OnOutput(const char* bytes, std::size_t length, void* user) {
   auto* self = static_cast<PtyTerminal*>(user);
   if (self->capture_ != nullptr)
     self->capture_->append(bytes, length);
-  else
+  else if (self->answers_queries_ || !self->taking_in_)
     self->WriteToChild(std::string_view(bytes, length));
 }
 
@@ -308,9 +327,9 @@ void PtyTerminal::ReadAvailable() {
   for (;;) {
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
-      output_.append(buffer, static_cast<std::size_t>(n));
       last_output_ = SteadyNow();
+      output_.append(buffer, static_cast<std::size_t>(n));
+      if (answers_queries_) TakeIn();
       if (takes_size_requests_) AnswerSizeRequests();
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -338,6 +357,19 @@ void PtyTerminal::Reap(bool block) {
   int status = 0;
   pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done == pid_) exit_ = DecodeStatus(status);
+}
+
+bool PtyTerminal::ReadFor(double seconds, bool until_output) {
+  const double deadline = SteadyNow() + seconds;
+  const std::size_t before = output_.size();
+  for (;;) {
+    ReadAvailable();
+    if (eof_) return false;
+    if (until_output && output_.size() > before) return true;
+    const double left = deadline - SteadyNow();
+    if (left <= 0) return true;
+    WaitActivity(left);
+  }
 }
 
 bool PtyTerminal::WaitFor(const std::function<bool()>& done, double timeout) {
@@ -388,16 +420,19 @@ bool PtyTerminal::Running() {
 }
 
 void PtyTerminal::SendKey(VTermKey key, VTermModifier modifiers) {
+  TakeIn();
   vterm_keyboard_key(vterm_, key, modifiers);
 }
 
 void PtyTerminal::SendText(std::string_view utf8) {
+  TakeIn();
   for (std::uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vterm_, c, VTERM_MOD_NONE);
 }
 
 void PtyTerminal::SendBytes(std::string_view bytes) { WriteToChild(bytes); }
 
 void PtyTerminal::SendPaste(std::string_view bytes) {
+  TakeIn();
   vterm_keyboard_start_paste(vterm_);
   WriteToChild(bytes);
   vterm_keyboard_end_paste(vterm_);
@@ -433,6 +468,7 @@ void PtyTerminal::AnswerSizeRequests() {
 }
 
 std::string PtyTerminal::KeyBytes(VTermKey key) {
+  TakeIn();
   std::string bytes;
   capture_ = &bytes;
   vterm_keyboard_key(vterm_, key, VTERM_MOD_NONE);
@@ -441,6 +477,7 @@ std::string PtyTerminal::KeyBytes(VTermKey key) {
 }
 
 bool PtyTerminal::Click(int row, int column) {
+  TakeIn();
   if (mouse_mode_ == VTERM_PROP_MOUSE_NONE) return false;
   std::string where = Number(column) + ";" + Number(row);
   WriteToChild("\x1b[<0;" + where + "M");
@@ -451,7 +488,7 @@ bool PtyTerminal::Click(int row, int column) {
 void PtyTerminal::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  size_changes_.push_back({output_.size(), rows, columns});
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -469,7 +506,30 @@ void PtyTerminal::CloseTerminal() {
   eof_ = true;
 }
 
+void PtyTerminal::TakeInUpTo(std::size_t end) const {
+  if (end <= taken_in_) return;
+  // A copy, and taken as taken in first: writing an answer to the child may read more of its
+  // output (and take that in) meanwhile, and output_ may move as it grows.
+  const std::string bytes = output_.substr(taken_in_, end - taken_in_);
+  taken_in_ = end;
+  const bool was_taking_in = taking_in_;
+  taking_in_ = true;
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  taking_in_ = was_taking_in;
+}
+
+void PtyTerminal::TakeIn() const {
+  while (!size_changes_.empty()) {
+    const SizeChange change = size_changes_.front();
+    size_changes_.erase(size_changes_.begin());
+    TakeInUpTo(change.at);
+    vterm_set_size(vterm_, change.rows, change.columns);
+  }
+  TakeInUpTo(output_.size());
+}
+
 Cell PtyTerminal::CellAt(int row, int column) const {
+  TakeIn();
   Cell out;
   VTermScreenCell cell{};
   if (row < 1 || row > rows_ || column < 1 || column > columns_ ||
@@ -533,17 +593,30 @@ std::string PtyTerminal::Dump() const {
   return out;
 }
 
+std::vector<VTermScreenCell> PtyTerminal::Cells() const {
+  TakeIn();
+  std::vector<VTermScreenCell> cells(static_cast<std::size_t>(rows_ * columns_));
+  for (int r = 0; r < rows_; ++r)
+    for (int c = 0; c < columns_; ++c)
+      vterm_screen_get_cell(screen_, VTermPos{r, c},
+                            &cells[static_cast<std::size_t>(r * columns_ + c)]);
+  return cells;
+}
+
 std::pair<int, int> PtyTerminal::CursorPosition() const {
+  TakeIn();
   VTermPos position{};
   vterm_state_get_cursorpos(state_, &position);
   return {position.row + 1, position.col + 1};
 }
 
 void PtyTerminal::Scribble(std::string_view bytes) {
+  TakeIn();
   vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 bool PtyTerminal::PenIsDefault() const {
+  TakeIn();
   VTermValue value{};
   for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
                          VTERM_ATTR_STRIKE}) {
@@ -558,8 +631,61 @@ bool PtyTerminal::PenIsDefault() const {
   return VTERM_COLOR_IS_DEFAULT_BG(&value.color);
 }
 
+double PtyTerminal::StopAndCpuSeconds() {
+  if (kill(pid_, SIGSTOP) != 0) Fail("SIGSTOP");
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid_, &status, WUNTRACED, &usage) != pid_ || !WIFSTOPPED(status))
+    throw std::runtime_error("the program did not stop");
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double PtyTerminal::CpuSeconds() const {
+  std::ifstream schedstat("/proc/" + Number(pid_) + "/schedstat");
+  long long run_ns = -1;
+  std::string first;
+  if (schedstat >> first) run_ns = ParseNumber(first);
+  if (run_ns >= 0) return static_cast<double>(run_ns) / 1e9;
+  return static_cast<double>(CpuTicks()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long long PtyTerminal::CpuTicks() const {
+  std::ifstream stat("/proc/" + Number(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close_paren + 2));
+  std::vector<std::string> field;
+  for (std::string f; fields >> f;) field.push_back(f);
+  // field[0] is the state (the stat file's third field); utime and stime are its 14th and
+  // 15th.
+  if (field.size() < 13) return -1;
+  return ParseNumber(field[11]) + ParseNumber(field[12]);
+}
+
+long long PtyTerminal::ContextSwitches() const {
+  return StatusField("voluntary_ctxt_switches") + StatusField("nonvoluntary_ctxt_switches");
+}
+
+long long PtyTerminal::ProcField(std::string_view file, std::string_view name) const {
+  std::ifstream in("/proc/" + Number(pid_) + "/" + std::string(file));
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, name.size(), name) != 0 || line.size() <= name.size() ||
+        line[name.size()] != ':')
+      continue;
+    std::size_t digit = line.find_first_of("0123456789", name.size());
+    return digit == std::string::npos ? -1 : ParseNumber(std::string_view(line).substr(digit));
+  }
+  return -1;
+}
+
 PlainRun RunWithoutTerminal(const std::vector<std::string>& argv_in, double timeout) {
-  std::string directory = MakeDirectory();
+  const testing::ScratchFolder scratch("partshare-e2e");
+  const std::string directory = scratch.string();
   std::vector<std::string> argv = argv_in;
   std::vector<std::string> env = MakeEnvironment(directory, {}, {});
   std::vector<char*> argv_pointers = Pointers(argv);
@@ -610,8 +736,6 @@ PlainRun RunWithoutTerminal(const std::vector<std::string>& argv_in, double time
   run.exit = DecodeStatus(status);
   for (const auto& entry : std::filesystem::directory_iterator(directory))
     run.files_left.push_back(entry.path().filename().string());
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
   return run;
 }
 
