@@ -41,6 +41,8 @@ inline constexpr std::uint8_t kCtrlHome = 119;
 inline constexpr std::uint8_t kCtrlPageUp = 132;
 inline constexpr std::uint8_t kF11 = 133;
 inline constexpr std::uint8_t kF12 = 134;
+// No PC key: a typed character that code page 437 has no code for (a line cannot hold it).
+inline constexpr std::uint8_t kUnheldCharacter = 255;
 }  // namespace scan
 
 // Characters of keys that have one.
@@ -64,7 +66,8 @@ struct MouseEvent {
 };
 
 // kPaste: text the user pasted, in code page 437, with a line break as "\n" and a tab as
-// "\t"; no other control character. kReport: the terminal's answer to a question the terminal
+// "\t", and a character that code page 437 has no code for as code 0; no other control
+// character. kReport: the terminal's answer to a question the terminal
 // back end asked (its size, its cursor style), for that back end alone.
 struct InputEvent {
   enum class Kind { kKey, kMouse, kSignal, kPaste, kReport };

@@ -121,7 +121,10 @@ void Console::Accept(const InputEvent& event) {
       while (text.ends_with('\n')) text.remove_suffix(1);
       text = text.substr(0, kLongestTypedPaste);
       if (text.empty()) break;
-      for (const char ch : text) keys_.push_back(ch == '\n' ? ' ' : static_cast<std::uint8_t>(ch));
+      for (const char ch : text) {
+        keys_.push_back(ch == '\n' ? ' ' : static_cast<std::uint8_t>(ch));
+        if (ch == '\0') keys_.push_back(scan::kUnheldCharacter);
+      }
       ++key_arrivals_;
       break;
     }

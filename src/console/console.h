@@ -104,8 +104,9 @@ class Console {
   KeyPress ReadKeyPress();
 
   // While on (the line editor runs), a paste arrives as the keys of its characters, a line
-  // break within it as a blank, so that pasting never presses Enter; line breaks at its end
-  // are dropped. While off, a paste is ignored.
+  // break within it as a blank, so that pasting never presses Enter, and a character that
+  // code page 437 has no code for as the key of such a character; line breaks at its end are
+  // dropped. While off, a paste is ignored.
   void SetPasteTyping(bool on) { paste_typing_ = on; }
   bool paste_typing() const { return paste_typing_; }
 

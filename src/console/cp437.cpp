@@ -280,6 +280,46 @@ std::uint8_t UnicodeToCp437(char32_t ch) {
   return '?';
 }
 
+std::uint8_t TypedToCp437(char32_t ch) {
+  switch (ch) {
+    case 0x2126:  // OHM SIGN
+      ch = 0x03a9;
+      break;
+    case 0x212a:  // KELVIN SIGN
+      ch = U'K';
+      break;
+    case 0x212b:  // ANGSTROM SIGN
+      ch = 0x00c5;
+      break;
+    default:
+      break;
+  }
+  if (ch == U'?') return '?';
+  const std::uint8_t code = UnicodeToCp437(ch);
+  return code == '?' ? 0 : code;
+}
+
+std::uint8_t ComposedCp437(char32_t base, char32_t mark) {
+  // The letters of code page 437 that have a canonical decomposition: each is one letter and
+  // one mark.
+  static constexpr struct {
+    char base;
+    char16_t mark;
+    std::uint8_t code;
+  } kComposed[] = {
+      {'C', 0x327, 128}, {'u', 0x308, 129}, {'e', 0x301, 130}, {'a', 0x302, 131}, {'a', 0x308, 132},
+      {'a', 0x300, 133}, {'a', 0x30a, 134}, {'c', 0x327, 135}, {'e', 0x302, 136}, {'e', 0x308, 137},
+      {'e', 0x300, 138}, {'i', 0x308, 139}, {'i', 0x302, 140}, {'i', 0x300, 141}, {'A', 0x308, 142},
+      {'A', 0x30a, 143}, {'E', 0x301, 144}, {'o', 0x302, 147}, {'o', 0x308, 148}, {'o', 0x300, 149},
+      {'u', 0x302, 150}, {'u', 0x300, 151}, {'y', 0x308, 152}, {'O', 0x308, 153}, {'U', 0x308, 154},
+      {'a', 0x301, 160}, {'i', 0x301, 161}, {'o', 0x301, 162}, {'u', 0x301, 163}, {'n', 0x303, 164},
+      {'N', 0x303, 165},
+  };
+  for (const auto& entry : kComposed)
+    if (static_cast<char32_t>(entry.base) == base && entry.mark == mark) return entry.code;
+  return 0;
+}
+
 void AppendUtf8(char32_t ch, std::string& out) {
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));

@@ -173,6 +173,9 @@ void LineEditor::Handle(KeyPress key) {
       case scan::kDelete:
         if (cursor_ < length) text_.erase(cursor_, 1);
         break;
+      case scan::kUnheldCharacter:
+        console_.Beep();  // nothing is typed
+        break;
       default:
         break;  // other keys without a character do nothing here
     }

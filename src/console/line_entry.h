@@ -15,7 +15,9 @@ inline constexpr std::size_t kLineLimit = 255;  // characters in one typed line
 // returns it. It echoes in the current colours and redraws only the cells that change; the
 // line may run past any field painted for it and wraps by the line-end rule, scrolling at the
 // bottom of the screen. Keys:
-//   characters   overwrite (or, in insert mode, insert) at the cursor; beyond 255, a beep
+//   characters   overwrite (or, in insert mode, insert) at the cursor; beyond 255, a beep;
+//                a typed character that code page 437 has no code for (the key decoder's
+//                scan::kUnheldCharacter: "€", a CJK character) beeps and types nothing
 //   Backspace    deletes left of the cursor; at the start, the character under it
 //   Del          deletes the character under the cursor
 //   Left, Right  move; Right at the end of the text adds a blank

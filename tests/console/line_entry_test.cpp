@@ -21,17 +21,21 @@ using testing::TextAt;
 // screen update of its own. Plain characters stand for themselves; keys without one are
 // written in angle brackets: <L> <R> <H> <E> (Left, Right, Home, End), <CL> <CR> <CE>
 // (Ctrl+Left, Ctrl+Right, Ctrl+End), <I> Ins, <D> Del, <B> Backspace, <Esc>, <T> Tab,
-// <Enter>, <Up>, <F1>. Text in braces is one paste: {one\ntwo}.
+// <Enter>, <Up>, <F1>, <U> a typed character that code page 437 has no code for. Text in
+// braces is one paste: {one\ntwo}.
 void PushScript(HeadlessBackend& backend, std::string_view script) {
   static const struct {
     std::string_view name;
     KeyPress key;
   } kNames[] = {
-      {"L", {0, scan::kLeft}},       {"R", {0, scan::kRight}},     {"H", {0, scan::kHome}},
-      {"E", {0, scan::kEnd}},        {"CL", {0, scan::kCtrlLeft}}, {"CR", {0, scan::kCtrlRight}},
-      {"CE", {0, scan::kCtrlEnd}},   {"I", {0, scan::kInsert}},    {"D", {0, scan::kDelete}},
-      {"B", {keych::kBackspace, 0}}, {"Esc", {keych::kEscape, 0}}, {"T", {keych::kTab, 0}},
-      {"Enter", {keych::kEnter, 0}}, {"Up", {0, scan::kUp}},       {"F1", {0, scan::kF1}},
+      {"L", {0, scan::kLeft}},       {"R", {0, scan::kRight}},
+      {"H", {0, scan::kHome}},       {"E", {0, scan::kEnd}},
+      {"CL", {0, scan::kCtrlLeft}},  {"CR", {0, scan::kCtrlRight}},
+      {"CE", {0, scan::kCtrlEnd}},   {"I", {0, scan::kInsert}},
+      {"D", {0, scan::kDelete}},     {"B", {keych::kBackspace, 0}},
+      {"Esc", {keych::kEscape, 0}},  {"T", {keych::kTab, 0}},
+      {"Enter", {keych::kEnter, 0}}, {"Up", {0, scan::kUp}},
+      {"F1", {0, scan::kF1}},        {"U", {0, scan::kUnheldCharacter}},
   };
   double at = backend.Now();
   for (std::size_t i = 0; i < script.size(); ++i) {
@@ -184,6 +188,26 @@ TEST(LineEditor, KeepsTo255CharactersWithABeep) {
   const std::string text = EditLine(t.console);
   EXPECT_EQ(text, "z" + std::string(254, 'x')) << "overwriting at the limit is allowed";
   EXPECT_EQ(t.backend.bells().size(), 3u) << "the 256th character, Right and the insert";
+}
+
+TEST(LineEditor, ACharacterWithNoCodeBeepsAndTypesNothing) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view script;
+    const char* text;
+    std::size_t bells;
+  } cases[] = {
+      {"ab<U>c<Enter>", "abc", 1},
+      {"abc<L><U><I><U><Enter>", "abc", 2},  // overwrite and insert mode alike
+      {"{a\0b\0}<Enter>"sv, "ab", 2},        // pasted: each one refused
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    t.console.PlaceCursor(5, 10);
+    PushScript(t.backend, c.script);
+    EXPECT_EQ(EditLine(t.console), c.text) << c.script;
+    EXPECT_EQ(t.backend.bells().size(), c.bells) << c.script;
+  }
 }
 
 TEST(LineEditor, EchoesInTheCurrentColoursAndRedrawsOnlyWhatChanges) {

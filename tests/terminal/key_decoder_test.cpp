@@ -11,6 +11,8 @@ namespace {
 
 InputEvent Ch(std::uint8_t ch) { return InputEvent::Key({ch, 0}); }
 InputEvent Sc(std::uint8_t scan) { return InputEvent::Key({0, scan}); }
+// A typed character that code page 437 has no code for.
+InputEvent Unheld() { return Sc(scan::kUnheldCharacter); }
 InputEvent Mouse(MouseEvent::Action action, int row, int column, int button = 1) {
   return InputEvent::Mouse({row, column, action, button});
 }
@@ -93,35 +95,49 @@ TEST(KeyDecoder, CharactersAndControlKeys) {
       {"\xc3\xa9", {Ch(0x82)}},      // é
       {"\xc2\xa3", {Ch(0x9c)}},      // £
       {"\xe2\x94\x80", {Ch(0xc4)}},  // ─
-      {"\xe2\x82\xac", {Ch('?')}},   // € has no code
-      {"\xe2\x99\xaa", {Ch('?')}},   // ♪ is code 13, which would be Enter
-      {"\xe2\x97\x98", {Ch('?')}},   // ◘ is code 8, which would be Backspace
-      // Malformed UTF-8: one "?" for each broken character, the breaking byte afresh.
-      {"\xff", {Ch('?')}},
-      {"\x80", {Ch('?')}},
-      {"\xc3(", {Ch('?'), Ch('(')}},
-      {"\xc3", {Ch('?')}},                            // cut off, then timed out
-      {"\xe0\x80\x80", {Ch('?'), Ch('?'), Ch('?')}},  // overlong
-      {"\xed\xa0\x80", {Ch('?'), Ch('?'), Ch('?')}},  // a surrogate
-      {"\xe2\x94", {Ch('?')}},
+      {"?", {Ch('?')}},
+      {"\xe2\x82\xac", {Unheld()}},  // € has no code
+      {"\xc5\x82", {Unheld()}},      // nor has ł
+      {"\xe4\xb8\xad", {Unheld()}},  // nor a CJK character
+      {"\xe2\x99\xaa", {Unheld()}},  // ♪ is code 13, which would be Enter
+      {"\xe2\x97\x98", {Unheld()}},  // ◘ is code 8, which would be Backspace
+      {"\xe2\x84\xa6", {Ch(0xea)}},  // the ohm sign is Ω
+      // A letter and a combining mark: composed where code page 437 holds the result.
+      {"u\xcc\x88", {Ch(0x81)}},  // ü
+      {"Mu\xcc\x88ller", {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r')}},
+      {"e\xcc\x81N\xcc\x83", {Ch(0x82), Ch(0xa5)}},  // é Ñ
+      {"q\xcc\x88", {Ch('q'), Unheld()}},            // q̈ composes to nothing
+      {"\xc3\xbc\xcc\x81", {Ch(0x81), Unheld()}},    // ü and an acute: ǘ is not held
+      {"\xcc\x88", {Unheld()}},                      // a mark alone
+      {"u\xcc", {Ch('u'), Unheld()}},                // a mark cut off, then timed out
+      // Malformed UTF-8: one character with no code for each broken character, the breaking
+      // byte afresh.
+      {"\xff", {Unheld()}},
+      {"\x80", {Unheld()}},
+      {"\xc3(", {Unheld(), Ch('(')}},
+      {"\xc3", {Unheld()}},                              // cut off, then timed out
+      {"\xe0\x80\x80", {Unheld(), Unheld(), Unheld()}},  // overlong
+      {"\xed\xa0\x80", {Unheld(), Unheld(), Unheld()}},  // a surrogate
+      {"\xe2\x94", {Unheld()}},
   });
 }
 
 TEST(KeyDecoder, TheLocalesCharacterSet) {
   const TerminalCharset latin1 = TerminalCharset::ForLocale("ISO-8859-1", false);
   ASSERT_EQ(latin1.kind(), TerminalCharset::Kind::kLegacy);
-  CheckTable({{"\xe9", {Ch(0x82)}}, {"\xa3", {Ch(0x9c)}}, {"\x85", {Ch('?')}}, {"x", {Ch('x')}}},
+  CheckTable({{"\xe9", {Ch(0x82)}}, {"\xa3", {Ch(0x9c)}}, {"\x85", {Unheld()}}, {"x", {Ch('x')}}},
              latin1);
   CheckTable({{"M\xfcller", {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r')}}}, latin1);
-  // KOI8-R: its letters where code page 437 has them, "?" for the rest.
+  // KOI8-R: its letters where code page 437 has them; the rest have no code.
   const TerminalCharset koi8 = TerminalCharset::ForLocale("KOI8-R", false);
-  CheckTable({{"\x9c\xc1", {Ch(0xf8), Ch('?')}}}, koi8);  // ° and а
+  CheckTable({{"\x9c\xc1", {Ch(0xf8), Unheld()}}}, koi8);  // ° and а
   // A multibyte set: EUC-JP's two-byte "é" (0xAB 0xB1), its trail byte arriving later, and a
   // lead byte that nothing follows.
   const TerminalCharset euc = TerminalCharset::ForLocale("EUC-JP", false);
   ASSERT_EQ(euc.kind(), TerminalCharset::Kind::kLegacy);
-  CheckTable({{"\x8f\xab\xb1x", {Ch(0x82), Ch('x')}}, {"\xa4\xa2", {Ch('?')}}, {"\xa4", {Ch('?')}}},
-             euc);
+  CheckTable(
+      {{"\x8f\xab\xb1x", {Ch(0x82), Ch('x')}}, {"\xa4\xa2", {Unheld()}}, {"\xa4", {Unheld()}}},
+      euc);
   KeyDecoder split(kDefaultEscDelay, euc);
   std::vector<InputEvent> events;
   split.Feed("\x8f\xab", 0.0, events);
@@ -140,9 +156,10 @@ TEST(KeyDecoder, TheLocalesCharacterSet) {
             Ch('o'), Ch(0xe1), Ch(' '), Ch(0x82)}},
           {"M\xfcller", {Ch('M'), Ch(0x81), Ch('l'), Ch('l'), Ch('e'), Ch('r')}},
           {"\xe9t\xe9", {Ch(0x82), Ch('t'), Ch(0x82)}},
-          {"\xc3(", {Ch('?'), Ch('(')}},  // Ã has no code
-          {"\xc3", {Ch('?')}},            // a lone lead byte, timed out: Latin-1 too
-          {"\xe2\x82\xac", {Ch('?')}},    // € has no code
+          {"\xc3(", {Unheld(), Ch('(')}},  // Ã has no code
+          {"\xc3", {Unheld()}},            // a lone lead byte, timed out: Latin-1 too
+          {"\xe2\x82\xac", {Unheld()}},    // € has no code
+          {"u\xcc\x88", {Ch(0x81)}},
       },
       c_locale);
 }
@@ -264,7 +281,9 @@ TEST(KeyDecoder, PastesAreTextNeverKeys) {
       // Each line end one "\n"; a tab stays; Esc, Ctrl+C and the like are dropped.
       {"\x1b[200~a\r\nb\rc\nd\x1b[201~", {Paste("a\nb\nc\nd")}},
       {"\x1b[200~a\tb\x1b\x03\x7f\x1b[Ac\x1b[201~", {Paste("a\tb[Ac")}},
-      {"\x1b[200~\xc3\xa9\xe2\x82\xac\xe2\x99\xaa\x1b[201~", {Paste("\x82??")}},
+      // Characters as typed ones: those with no code as 0, a letter and its mark composed.
+      {"\x1b[200~\xc3\xa9\xe2\x82\xac\xe2\x99\xaa?\x1b[201~", {Paste("\x82\0\0?"sv)}},
+      {"\x1b[200~u\xcc\x88q\xcc\x88\x1b[201~", {Paste("\x81q\0"sv)}},
       {"\x1b[200~\x1b[201~", {}},
       // An end marker that never comes: the paste ends after a second with what it had.
       {"\x1b[200~x", {Paste("x")}},

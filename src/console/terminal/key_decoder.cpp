@@ -28,13 +28,14 @@ void EmitKey(std::vector<InputEvent>& events, std::uint8_t ch, std::uint8_t scan
 
 void EmitScan(std::vector<InputEvent>& events, std::uint8_t scan) { EmitKey(events, 0, scan); }
 
-// A typed character in code page 437. Codes below 32 and 127 are the codes of control keys
-// (13 is Enter, 8 Backspace), so a typed character that maps there ("♪", "◘") must not act as
-// one: it becomes "?".
-void EmitTyped(std::vector<InputEvent>& events, char32_t unicode) {
-  std::uint8_t code = UnicodeToCp437(unicode);
-  if (code < 32 || code == 127) code = '?';
-  EmitKey(events, code);
+// A typed character in code page 437. One that it has no code for is the key of a character
+// no line can hold, and so is one whose code is below 32 or 127: those are the codes of control
+// keys (13 is Enter, 8 Backspace), so a typed "♪" or "◘" must not act as one.
+void EmitTyped(std::vector<InputEvent>& events, std::uint8_t code) {
+  if (code < 32 || code == 127)
+    EmitScan(events, scan::kUnheldCharacter);
+  else
+    EmitKey(events, code);
 }
 
 // A byte below 32 or 127: Enter, Backspace and Ctrl+@ take their PC codes, every other control
@@ -340,7 +341,9 @@ std::size_t KeyDecoder::TakePaste(std::string_view bytes, bool timed_out,
 }
 
 // CR LF, CR and LF are each one line break; a tab stays; every other control character
-// (an Esc among them) is dropped, so that nothing pasted acts as a key.
+// (an Esc among them) is dropped, so that nothing pasted acts as a key. The characters are
+// read as typed ones, a letter and its combining mark composed; one that code page 437 has no
+// code for is 0.
 std::string KeyDecoder::PasteText(std::string_view bytes) const {
   std::string text;
   std::vector<InputEvent> typed;
@@ -350,15 +353,15 @@ std::string KeyDecoder::PasteText(std::string_view bytes) const {
     if (byte == '\r' || byte == '\n') {
       text.push_back('\n');
       i += byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
-    } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7f)) {
-      text.push_back(static_cast<char>(byte));
+    } else if (byte == '\t') {
+      text.push_back('\t');
       ++i;
-    } else if (byte < 0x80) {
+    } else if (byte < 0x20 || byte == 0x7f) {
       ++i;
     } else {
       typed.clear();
       i += DecodeCharacter(bytes.substr(i), true, typed);
-      text.push_back(static_cast<char>(typed.back().key.ch));
+      text.push_back(static_cast<char>(typed.back().key.ch));  // 0: not held
     }
   }
   return text;
@@ -372,20 +375,37 @@ std::size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timed_out,
     EmitControl(events, first);
     return 1;
   }
-  if (first < 0x80) {
-    EmitKey(events, first);
-    return 1;
-  }
   return DecodeCharacter(bytes, timed_out, events);
 }
 
-// Malformed UTF-8 gives one "?" for each broken character, and the byte that broke it starts
-// afresh.
+// A letter followed by a combining mark that composes with it into a letter of code page 437
+// ("u" and U+0308: "ü") is that letter; a mark cut off at the end of the bytes is awaited. Any
+// other mark is a character of its own, which code page 437 has no code for. Malformed UTF-8
+// gives one such character for each broken character (U+FFFD), and the byte that broke it
+// starts afresh.
 std::size_t KeyDecoder::DecodeCharacter(std::string_view bytes, bool timed_out,
                                         std::vector<InputEvent>& events) const {
   char32_t unicode = 0;
-  const std::size_t used = charset_.Decode(bytes, timed_out, unicode);
-  if (used > 0) EmitTyped(events, unicode);  // U+FFFD has no code: "?"
+  std::size_t used = 1;
+  const std::uint8_t first = Byte(bytes, 0);
+  if (first < 0x80)
+    unicode = first;
+  else
+    used = charset_.Decode(bytes, timed_out, unicode);
+  if (used == 0) return 0;
+  std::uint8_t code = TypedToCp437(unicode);
+  if (first < 0x80 && used < bytes.size() && Byte(bytes, used) >= 0x80) {
+    char32_t mark = 0;
+    const std::size_t mark_used = charset_.Decode(bytes.substr(used), timed_out, mark);
+    if (mark_used == 0) return 0;
+    if (IsCombiningMark(mark)) {
+      if (const std::uint8_t composed = ComposedCp437(unicode, mark)) {
+        code = composed;
+        used += mark_used;
+      }
+    }
+  }
+  EmitTyped(events, code);
   return used;
 }
 

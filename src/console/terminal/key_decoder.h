@@ -76,7 +76,7 @@ class KeyDecoder {
                         std::vector<InputEvent>& events) const;
   std::size_t DecodeSs3(std::string_view bytes, bool timed_out,
                         std::vector<InputEvent>& events) const;
-  // A character of the terminal's set, its first byte 128 or above.
+  // A typed character of the terminal's set (not a control character).
   std::size_t DecodeCharacter(std::string_view bytes, bool timed_out,
                               std::vector<InputEvent>& events) const;
   std::size_t DecodeDcs(std::string_view bytes, bool timed_out,
