@@ -34,6 +34,11 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
       {"", {Kind::kCupsDefault, "", ""}},
       {"cups:office", {Kind::kCupsQueue, "office", ""}},
       {"cups:office/draft", {Kind::kCupsQueue, "office", "draft"}},
+      // CUPS's rule for names: any printable bytes but a blank and / \ ' " ? #, at most 127.
+      {"cups:Laser_2.OG-links@Praxis+1", {Kind::kCupsQueue, "Laser_2.OG-links@Praxis+1", ""}},
+      {"cups:B\xc3\xbcro$(x)", {Kind::kCupsQueue, "B\xc3\xbcro$(x)", ""}},
+      {"cups:x;y|z*&", {Kind::kCupsQueue, "x;y|z*&", ""}},
+      {"cups:a/b!c", {Kind::kCupsQueue, "a", "b!c"}},
       {"file:/tmp/report.txt", {Kind::kFile, "/tmp/report.txt", ""}},
       {"file:report.txt", {Kind::kFile, "report.txt", ""}},
       {"/dev/lp0", {Kind::kDevice, "/dev/lp0", ""}},
@@ -52,7 +57,16 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
       {"/dev/", "is not a printer destination"},
       {"cups:", "does not name a CUPS queue"},
       {"cups:a b", "does not name a CUPS queue"},
+      {"cups:x\"y", "does not name a CUPS queue"},
+      {"cups:x'y", "does not name a CUPS queue"},
+      {"cups:x?y", "does not name a CUPS queue"},
+      {"cups:x#y", "does not name a CUPS queue"},
+      {"cups:x\\y", "does not name a CUPS queue"},
+      {"cups:x\ty", "does not name a CUPS queue"},
+      {"cups:x\x7fy", "does not name a CUPS queue"},
       {"cups:office/", "does not name a CUPS queue"},
+      {"cups:office/a'b", "does not name a CUPS queue"},
+      {"cups:office/a/b", "does not name a CUPS queue"},
       {"file:", "names no file"},
   };
   for (const Refused& c : refused) {
@@ -67,6 +81,9 @@ TEST(ParsePrinterSetting, KnownFormsAndRefusedOnes) {
       EXPECT_NE(text.find("cups:QUEUE"), std::string::npos) << text;
     }
   }
+  const std::string longest = "cups:" + std::string(127, 'q');
+  EXPECT_EQ(ParsePrinterSetting(longest.c_str()).name.size(), 127u);
+  EXPECT_THROW(ParsePrinterSetting((longest + "q").c_str()), std::invalid_argument);
 }
 
 std::string ReadAll(int fd);

@@ -15,12 +15,15 @@ namespace partshare {
 
 namespace {
 
-// What a CUPS name may hold: no blanks, no control characters, none of "/", "#" or "\".
+// CUPS's own rule for the name of a queue or an instance: 1 to 127 bytes of printable
+// characters, none of them a blank or one of / \ ' " ? #. A name that breaks it is one no
+// queue can have (the scheduler answers "Forbidden"), so it is refused at the start.
 bool IsCupsName(std::string_view name) {
   if (name.empty() || name.size() > 127) return false;
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 127 || c == '/' || c == '#' || c == '\\') return false;
+    if (u <= ' ' || u == 127 || std::string_view("/\\'\"?#").find(c) != std::string_view::npos)
+      return false;
   }
   return true;
 }

@@ -4,7 +4,9 @@
 // PARTSHARE_PRINTER:
 //   unset or empty  the CUPS default destination, found as lp finds it: LPDEST, then PRINTER,
 //                   then the lpoptions default (lpoptions -d), then the server's default;
-//   cups:QUEUE      that CUPS queue (cups:QUEUE/INSTANCE for one of its instances);
+//   cups:QUEUE      that CUPS queue (cups:QUEUE/INSTANCE for one of its instances); each
+//                   name by CUPS's rule: 1 to 127 bytes, no blank or control character and
+//                   none of / \ ' " ? #;
 //   file:PATH       the report appended to the file PATH;
 //   /dev/...        a printer character device: a parallel port such as /dev/lp0 or a USB
 //                   printer such as /dev/usb/lp0.
