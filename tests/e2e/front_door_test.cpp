@@ -2,6 +2,8 @@
 // off, the cursor style of insert mode, pastes, and the size it asks a small terminal for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,10 +109,15 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
         "totals [--format csv|json]", "period N PERIOD", "void N [REASON]", "void --undo N",
         "--kind monthly|quarterly|yearly", "--period P", "--from P --to P", "2026-11..2027-01"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
-  EXPECT_NE(help.out.find("2 for a wrong argument, no usable terminal or\na PARTSHARE_PRINTER or "
-                          "PARTSHARE_SOUND of no known form"),
+  std::string flowing = help.out;
+  std::replace(flowing.begin(), flowing.end(), '\n', ' ');
+  EXPECT_NE(flowing.find("2 for a wrong argument, no usable terminal or a PARTSHARE_PRINTER or "
+                         "PARTSHARE_SOUND of no known form"),
             std::string::npos)
       << help.out;
+  // Every line fits a terminal of 80 columns.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(Options, OutputThatCannotBeWrittenIsAnErrorThatSaysWhy) {
@@ -122,7 +129,7 @@ TEST(Options, OutputThatCannotBeWrittenIsAnErrorThatSaysWhy) {
   }
 }
 
-TEST(Terminal, OneThatCannotPlaceTheCursorIsRefused) {
+TEST(Terminal, OneThatCannotPlaceTheCursorIsRefusedWithAHint) {
   for (const char* term : {"dumb", "no-such-terminal"}) {
     PtyOptions options;
     options.environment = {{"TERM", term}};
@@ -130,6 +137,7 @@ TEST(Terminal, OneThatCannotPlaceTheCursorIsRefused) {
     EXPECT_EQ(t.WaitExit(), ExitedWith(2)) << term;
     EXPECT_TRUE(t.WaitFor([&] { return t.ScreenContains("partshare: "); })) << t.Dump();
     EXPECT_TRUE(t.ScreenContains(std::string("\"") + term + "\"")) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("or set TERM to the terminal's type")) << t.Dump();
     EXPECT_FALSE(t.AltScreen()) << term;
   }
 }

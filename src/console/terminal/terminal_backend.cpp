@@ -261,16 +261,19 @@ void TerminalBackend::Open() {
   g_pipe_write = pipe_fds[1];
 
   const char* term = std::getenv("TERM");
+  // What to do about a terminal type that cannot be used, unknown or not able to place the
+  // cursor alike.
+  constexpr std::string_view kTermHint =
+      "; start partshare in a terminal such as xterm, or set TERM to the terminal's type";
   if (!LoadTerminfo(out_fd_))
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
-                             "\"");
+                             "\"" + std::string(kTermHint));
   described_ = true;
   TerminalDescription description = DescribeTerminal(charset_);
   if (description.cursor_address.empty()) {
     // A terminal that cannot place the cursor (TERM=dumb, say) would show garbage.
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
-                             "\" cannot place the cursor; start partshare in a terminal "
-                             "such as xterm, or set TERM to the terminal's type");
+                             "\" cannot place the cursor" + std::string(kTermHint));
   }
   renderer_.emplace(std::move(description));
   enter_screen_ = TerminfoString("smcup");
