@@ -149,6 +149,25 @@ TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
   EXPECT_EQ(after.find("ALSA lib"), std::string::npos) << after;
 }
 
+TEST(Sound, AlsaWithoutTheLibrarySaysWhyAfterTheEnd) {
+  PtyOptions options;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"PARTSHARE_SOUND", "alsa"},
+                         {"LD_PRELOAD", PARTSHARE_IO_SHIM},
+                         {"PARTSHARE_SHIM_NO_LIBRARY", "libasound.so.2"},
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                              "verify_asan_link_order=0"}};
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  EXPECT_FALSE(t.ScreenContains("no sound")) << "never on the screen";
+  t.SendKey(VTERM_KEY_ESCAPE);
+  ASSERT_EQ(t.WaitExit(), ExitedWith(0)) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([&] {
+    return t.ScreenContains("partshare: no sound: the ALSA library cannot be loaded");
+  })) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("cannot open shared object file")) << t.Dump();
+}
+
 TEST(Sound, DefaultSoundsWhereTheUsersConfigurationNamesADevice) {
   TemporaryFolder home("partshare-home");
   const std::string captured = home.string() + "/captured.wav";

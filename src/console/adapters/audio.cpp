@@ -201,7 +201,8 @@ double PendingSeconds(const Alsa& alsa, snd_pcm_t* pcm) {
 
 }  // namespace
 
-AlsaSink::AlsaSink(std::string device) : device_(std::move(device)) {
+AlsaSink::AlsaSink(std::string device, bool say_why_silent)
+    : device_(std::move(device)), say_why_silent_(say_why_silent) {
   // The worker takes no signals: they belong to the main thread's terminal handling.
   sigset_t all;
   sigset_t previous;
@@ -276,6 +277,10 @@ void AlsaSink::Run() {
       alsa.config_update_free_global();
       malloc_trim(0);
     }
+  } else if (say_why_silent_) {
+    const std::string line = "partshare: no sound: the ALSA library cannot be loaded (" +
+                             library.error() + "); install libasound2\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   }
   {
     std::lock_guard lock(mutex_);
@@ -393,11 +398,11 @@ std::unique_ptr<AudioSink> MakeAudioSink(const char* setting) {
   switch (sound.kind) {
     case SoundSetting::Kind::kDefault:
       // The library is not even loaded where it certainly has no device; "alsa" always asks
-      // it, and its complaints say why there is no sound.
+      // it, and its complaints (or, without it, the sink's) say why there is no sound.
       if (AlsaCannotPlay()) break;
       return std::make_unique<AlsaSink>();
     case SoundSetting::Kind::kAlsa:
-      return std::make_unique<AlsaSink>();
+      return std::make_unique<AlsaSink>("default", true);
     case SoundSetting::Kind::kWav:
       if (auto wav = std::make_unique<WavSink>(sound.path); wav->is_open()) return wav;
       break;

@@ -60,7 +60,10 @@ class WavSink : public AudioSink {
 // has played, and the next element starts the stream afresh at once.
 class AlsaSink : public AudioSink {
  public:
-  explicit AlsaSink(std::string device = "default");
+  // With `say_why_silent`, a library that cannot be loaded is said on the standard error
+  // (which the program shows once the terminal is restored): nothing else would tell why the
+  // sound asked for is not heard.
+  explicit AlsaSink(std::string device = "default", bool say_why_silent = false);
   ~AlsaSink() override;
   AlsaSink(const AlsaSink&) = delete;
   AlsaSink& operator=(const AlsaSink&) = delete;
@@ -80,6 +83,7 @@ class AlsaSink : public AudioSink {
   bool TakeTone(std::optional<double> timeout, ScheduledTone& tone);
 
   const std::string device_;
+  const bool say_why_silent_;
   std::mutex mutex_;
   std::condition_variable wake_;     // a tone arrived, or the sink is stopping
   std::condition_variable changed_;  // the device state or the idle flag changed

@@ -3,7 +3,8 @@
 //   PARTSHARE_SHIM_FSYNC_MS=N     every fsync and fdatasync takes N milliseconds longer, as on
 //                                 a slow disk;
 //   PARTSHARE_SHIM_EIO_FILE=PATH  every read of the regular file PATH (the same file, whatever
-//                                 the name it was opened by) fails with EIO.
+//                                 the name it was opened by) fails with EIO;
+//   PARTSHARE_SHIM_NO_LIBRARY=SONAME  dlopen of SONAME fails as for a library not installed.
 // Built without the sanitizers, which would otherwise have to come first in the load order.
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,4 +64,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   }
   errno = saved_errno;
   return next(fd, buffer, count);
+}
+
+extern "C" void* dlopen(const char* file, int mode) {
+  static const auto next = Next<void* (*)(const char*, int)>("dlopen");
+  const char* missing = std::getenv("PARTSHARE_SHIM_NO_LIBRARY");
+  if (file != nullptr && missing != nullptr && std::strcmp(file, missing) == 0)
+    return next((std::string("/nonexistent/") + file).c_str(), mode);  // the loader's words
+  return next(file, mode);
 }
