@@ -294,7 +294,7 @@ std::uint8_t TypedToCp437(char32_t ch) {
     default:
       break;
   }
-  if (ch == U'?') return '?';
+  if (ch == U'?') return '?';  // the one character UnicodeToCp437 gives for itself and for none
   const std::uint8_t code = UnicodeToCp437(ch);
   return code == '?' ? 0 : code;
 }

@@ -379,10 +379,10 @@ std::size_t KeyDecoder::DecodeOne(std::string_view bytes, bool timed_out,
 }
 
 // A letter followed by a combining mark that composes with it into a letter of code page 437
-// ("u" and U+0308: "ü") is that letter; a mark cut off at the end of the bytes is awaited. Any
-// other mark is a character of its own, which code page 437 has no code for. Malformed UTF-8
-// gives one such character for each broken character (U+FFFD), and the byte that broke it
-// starts afresh.
+// ("u" and U+0308: "ü") is that letter; a character cut off after a letter at the end of the
+// bytes is awaited, since it may be such a mark. Any other mark is a character of its own,
+// which code page 437 has no code for. Malformed UTF-8 gives one such character for each
+// broken character (U+FFFD), and the byte that broke it starts afresh.
 std::size_t KeyDecoder::DecodeCharacter(std::string_view bytes, bool timed_out,
                                         std::vector<InputEvent>& events) const {
   char32_t unicode = 0;
