@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "console/cp437.h"
@@ -179,30 +182,63 @@ struct SchemaObject {
 };
 using Schema = std::vector<SchemaObject>;
 
-// The objects of the open database's schema in the order of their type and name, the engine's
-// own tables and indexes (its statistics, the indexes of its keys: named "sqlite_...") aside.
+// Objects in the order of their type and name.
+bool Before(const SchemaObject& a, const SchemaObject& b) {
+  return std::tie(a.type, a.name) < std::tie(b.type, b.name);
+}
+
+// The objects of the open database's schema in order, the engine's own tables and indexes (its
+// statistics, the indexes of its keys: named "sqlite_...") aside. The query is the plainest
+// one, the rest done here, so that the check brings no more of the engine's code into memory.
 Schema SchemaOf(Database& db) {
-  Statement objects(db,
-                    "SELECT type, name, coalesce(sql, '') FROM sqlite_master WHERE NOT (type IN "
-                    "('table', 'index') AND name LIKE 'sqlite\\_%' ESCAPE '\\') ORDER BY type, "
-                    "name");
+  Statement objects(db, "SELECT type, name, sql FROM sqlite_master");
   Schema schema;
-  while (objects.Step())
-    schema.push_back(
-        {std::string(objects.Text(0)), std::string(objects.Text(1)), std::string(objects.Text(2))});
+  while (objects.Step()) {
+    SchemaObject object{std::string(objects.Text(0)), std::string(objects.Text(1)),
+                        std::string(objects.Text(2))};
+    const bool engines = (object.type == "table" || object.type == "index") &&
+                         object.name.size() >= 7 &&
+                         ::strncasecmp(object.name.c_str(), "sqlite_", 7) == 0;
+    if (!engines) schema.push_back(std::move(object));
+  }
+  std::sort(schema.begin(), schema.end(), Before);
   return schema;
 }
 
 // The schema of each version this program reads, 0 (an empty database) to this one's, as the
-// engine stores it: made once a run by applying the steps to a database in memory, so that the
-// texts are those the engine keeps (an added column rewrites its table's CREATE statement).
+// engine keeps it, worked out once a run from the steps' statements: a CREATE TABLE as written
+// (from CREATE to its semicolon), and an ALTER TABLE ... ADD COLUMN as the engine rewrites its
+// table's CREATE: the column's definition added, after a comma, before the parenthesis that
+// ends the columns. (Running the steps in a database in memory instead would bring the
+// engine's ALTER TABLE, a good part of its code, into the memory of every reading run.)
 const std::vector<Schema>& ProgramSchemas() {
   static const std::vector<Schema> schemas = [] {
-    Database memory(":memory:", Database::Access::kWrite);
-    std::vector<Schema> each{SchemaOf(memory)};
-    for (const char* step : kSchemaSteps) {
-      memory.Execute(step);
-      each.push_back(SchemaOf(memory));
+    constexpr std::string_view kCreate = "CREATE TABLE ";
+    constexpr std::string_view kAlter = "ALTER TABLE ";
+    constexpr std::string_view kAdd = " ADD COLUMN ";
+    std::vector<Schema> each(1);
+    for (const std::string_view step : kSchemaSteps) {
+      Schema schema = each.back();
+      for (std::size_t at = 0; at < step.size();) {
+        const std::size_t end = std::min(step.find(';', at), step.size());
+        std::string_view statement = step.substr(at, end - at);
+        at = end + 1;
+        statement.remove_prefix(std::min(statement.find_first_not_of(" \n"), statement.size()));
+        if (statement.empty()) continue;
+        const std::string_view rest =
+            statement.substr(statement.starts_with(kCreate) ? kCreate.size() : kAlter.size());
+        const std::string name(rest.substr(0, rest.find(' ')));
+        if (statement.starts_with(kCreate)) {
+          schema.push_back({"table", name, std::string(statement)});
+          continue;
+        }
+        const std::string column(rest.substr(rest.find(kAdd) + kAdd.size()));
+        for (SchemaObject& object : schema)
+          if (object.type == "table" && object.name == name)
+            object.sql.insert(object.sql.rfind(')'), ", " + column);
+      }
+      std::sort(schema.begin(), schema.end(), Before);
+      each.push_back(std::move(schema));
     }
     return each;
   }();
