@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/text_file.h"
@@ -169,14 +173,116 @@ std::int64_t ReadPragma(Database& db, const char* sql) {
   return statement.Step() ? statement.Integer(0) : 0;
 }
 
+// An object of a schema (a table, index, trigger or view) as the engine keeps it.
+struct SchemaObject {
+  std::string type;
+  std::string name;
+  std::string sql;  // the CREATE statement, as written or as ALTER TABLE rewrote it
+  bool operator==(const SchemaObject&) const = default;
+};
+using Schema = std::vector<SchemaObject>;
+
+// Objects in the order of their type and name.
+bool Before(const SchemaObject& a, const SchemaObject& b) {
+  return std::tie(a.type, a.name) < std::tie(b.type, b.name);
+}
+
+// The objects of the open database's schema in order, the engine's own tables and indexes (its
+// statistics, the indexes of its keys: named "sqlite_...") aside. The query is the plainest
+// one, the rest done here, so that the check brings no more of the engine's code into memory.
+Schema SchemaOf(Database& db) {
+  Statement objects(db, "SELECT type, name, sql FROM sqlite_master");
+  Schema schema;
+  while (objects.Step()) {
+    SchemaObject object{std::string(objects.Text(0)), std::string(objects.Text(1)),
+                        std::string(objects.Text(2))};
+    const bool engines = (object.type == "table" || object.type == "index") &&
+                         object.name.size() >= 7 &&
+                         ::strncasecmp(object.name.c_str(), "sqlite_", 7) == 0;
+    if (!engines) schema.push_back(std::move(object));
+  }
+  std::sort(schema.begin(), schema.end(), Before);
+  return schema;
+}
+
+// The schema of each version this program reads, 0 (an empty database) to this one's, as the
+// engine keeps it, worked out once a run from the steps' statements: a CREATE TABLE as written
+// (from CREATE to its semicolon), and an ALTER TABLE ... ADD COLUMN as the engine rewrites its
+// table's CREATE: the column's definition added, after a comma, before the parenthesis that
+// ends the columns. (Running the steps in a database in memory instead would bring the
+// engine's ALTER TABLE, a good part of its code, into the memory of every reading run.)
+const std::vector<Schema>& ProgramSchemas() {
+  static const std::vector<Schema> schemas = [] {
+    constexpr std::string_view kCreate = "CREATE TABLE ";
+    constexpr std::string_view kAlter = "ALTER TABLE ";
+    constexpr std::string_view kAdd = " ADD COLUMN ";
+    std::vector<Schema> each(1);
+    for (const std::string_view step : kSchemaSteps) {
+      Schema schema = each.back();
+      for (std::size_t at = 0; at < step.size();) {
+        const std::size_t end = std::min(step.find(';', at), step.size());
+        std::string_view statement = step.substr(at, end - at);
+        at = end + 1;
+        statement.remove_prefix(std::min(statement.find_first_not_of(" \n"), statement.size()));
+        if (statement.empty()) continue;
+        const std::string_view rest =
+            statement.substr(statement.starts_with(kCreate) ? kCreate.size() : kAlter.size());
+        const std::string name(rest.substr(0, rest.find(' ')));
+        if (statement.starts_with(kCreate)) {
+          schema.push_back({"table", name, std::string(statement)});
+          continue;
+        }
+        const std::string column(rest.substr(rest.find(kAdd) + kAdd.size()));
+        for (SchemaObject& object : schema)
+          if (object.type == "table" && object.name == name)
+            object.sql.insert(object.sql.rfind(')'), ", " + column);
+      }
+      std::sort(schema.begin(), schema.end(), Before);
+      each.push_back(std::move(schema));
+    }
+    return each;
+  }();
+  return schemas;
+}
+
+// A name from the file for a message: printable ASCII, and not too long.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (const char ch : name.substr(0, kLongest)) shown += ch >= ' ' && ch <= '~' ? ch : '?';
+  return name.size() > kLongest ? shown + "..." : shown;
+}
+
+// What differs in `found` from the program's `own` schema, in words, the first difference of:
+// an object of another program, one of the program's changed, one of the program's missing.
+std::string Difference(const Schema& found, const Schema& own) {
+  const auto same_object = [](const SchemaObject& object) {
+    return [&object](const SchemaObject& other) {
+      return other.type == object.type && other.name == object.name;
+    };
+  };
+  for (const SchemaObject& object : found)
+    if (std::none_of(own.begin(), own.end(), same_object(object)))
+      return "it holds " + std::string(object.type == "index" ? "an " : "a ") + object.type +
+             " of another program: " + Shown(object.name);
+  for (const SchemaObject& object : found)
+    if (std::find(own.begin(), own.end(), object) == own.end())
+      return "its " + object.type + " " + Shown(object.name) + " was changed by another program";
+  for (const SchemaObject& object : own)
+    if (std::none_of(found.begin(), found.end(), same_object(object)))
+      return "its " + object.type + " " + object.name + " is missing";
+  return "";
+}
+
 // The schema version of the open database: 0 for an empty one; raises for a database that is
-// another program's or of a later schema.
+// another program's, of a later schema, or whose schema is not the program's own for its
+// version (a trigger, view or index added, a table changed: never run, never written).
 int SchemaVersion(Database& db) {
   const std::int64_t version = ReadPragma(db, "PRAGMA user_version");
   const std::int64_t application = ReadPragma(db, "PRAGMA application_id");
-  const std::int64_t objects = ReadPragma(db, "SELECT count(*) FROM sqlite_master");
+  const Schema schema = SchemaOf(db);
   const std::string file = FileName(db.path());
-  if (application == 0 && version == 0 && objects == 0) return 0;
+  if (application == 0 && version == 0 && schema.empty()) return 0;
   if (application != kHistoryApplicationId)
     throw HistoryError(Kind::kForeign, file +
                                            " is not a history file of this program (it is "
@@ -187,6 +293,15 @@ int SchemaVersion(Database& db) {
                                          "(schema " +
                                          std::to_string(version) + "; this one knows up to " +
                                          std::to_string(kHistorySchemaVersion) + ")");
+  // No version of the program wrote a version below 0.
+  const Schema no_schema;
+  const Schema& own = version < 0 ? no_schema : ProgramSchemas()[static_cast<std::size_t>(version)];
+  if (version < 0 || schema != own)
+    throw HistoryError(Kind::kForeign,
+                       file + " is not a history file of this program (" +
+                           (version < 0 ? "its schema version is " + std::to_string(version)
+                                        : Difference(schema, own)) +
+                           ")");
   return static_cast<int>(version);
 }
 

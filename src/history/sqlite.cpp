@@ -17,6 +17,7 @@ namespace {
   X(open_v2, sqlite3_open_v2)               \
   X(close_v2, sqlite3_close_v2)             \
   X(busy_handler, sqlite3_busy_handler)     \
+  X(db_config, sqlite3_db_config)           \
   X(exec, sqlite3_exec)                     \
   X(prepare_v2, sqlite3_prepare_v2)         \
   X(step, sqlite3_step)                     \
@@ -120,6 +121,20 @@ Database::Database(const std::string& path, Access) : path_(path) {
     sqlite.close_v2(db_);
     db_ = nullptr;
     Raise(code, path, "opened", words);
+  }
+  // Only the program's own schema is run: the file's schema cannot be written through SQL,
+  // its functions are only those that are harmless whatever their arguments, and triggers and
+  // views, of which the program has none, never run (the history's schema check refuses a file
+  // holding any, and these keep one added after the check from running).
+  const bool guarded =
+      sqlite.db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+      sqlite.db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+      sqlite.db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+      sqlite.db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+  if (!guarded) {
+    sqlite.close_v2(db_);
+    db_ = nullptr;
+    Raise(SQLITE_ERROR, path, "opened", "the SQLite library is older than 3.35");
   }
   sqlite.busy_handler(db_, &Database::WaitWhileBusy, this);
 }

@@ -42,6 +42,8 @@ std::string FileName(const std::string& path);
 // first, with the mode and group it should have) and never follows a symbolic link.
 // Reading changes nothing but what a crashed run left unfinished: its transaction is rolled
 // back first, where the file may be written.
+// The connection runs no code of the file's own: no trigger or view, and in its schema only
+// functions harmless whatever their arguments; its schema is never written but by statements.
 class Database {
  public:
   enum class Access { kRead, kWrite };

@@ -700,31 +700,57 @@ TEST(History, WhatTheFileHoldsIsNeverWrittenRawNorAbortedOn) {
   EXPECT_EQ(rows[1].size(), rows[0].size()) << "the comma in the date split the row";
 }
 
-// A file of the first schema, made as the first version of the program made it, stays
-// readable by every later one.
-TEST(History, AFileOfTheFirstSchemaIsRead) {
-  ScratchDirectory scratch("partshare-schema-1");
-  scratch.Write("parthist.db", "");
-  {
-    Database db(kHistoryFile, Database::Access::kWrite);
-    db.Execute(R"sql(
+// A history as the first version of the program made it, holding one calculation: the first
+// schema's statements as that version wrote them (the engine keeps their text, which a file of
+// the program's must match).
+void WriteFirstSchemaFile() {
+  std::FILE* file = std::fopen(kHistoryFile, "wx");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  Database db(kHistoryFile, Database::Access::kWrite);
+  db.Execute(R"sql(
 PRAGMA application_id = 1886611556;
-CREATE TABLE calculation (number INTEGER PRIMARY KEY, recorded_at TEXT NOT NULL,
-  kind TEXT NOT NULL, report_label TEXT NOT NULL, doctor_count INTEGER NOT NULL,
-  equal_share_percent REAL NOT NULL, total_payments REAL NOT NULL,
-  adjusted_expenses REAL NOT NULL, total_profit REAL NOT NULL, program_version TEXT NOT NULL);
-CREATE TABLE period (calculation INTEGER NOT NULL REFERENCES calculation (number),
-  period INTEGER NOT NULL, heading TEXT NOT NULL, total_expenses REAL NOT NULL,
-  salary_total REAL NOT NULL, bonus_payments REAL NOT NULL, patient_refunds REAL NOT NULL,
-  other_deductible_expenses REAL NOT NULL, adjusted_expenses REAL NOT NULL,
-  PRIMARY KEY (calculation, period)) WITHOUT ROWID;
-CREATE TABLE salary (calculation INTEGER NOT NULL REFERENCES calculation (number),
-  period INTEGER NOT NULL, doctor INTEGER NOT NULL, salary REAL NOT NULL,
-  PRIMARY KEY (calculation, period, doctor)) WITHOUT ROWID;
-CREATE TABLE doctor (calculation INTEGER NOT NULL REFERENCES calculation (number),
-  doctor INTEGER NOT NULL, name TEXT NOT NULL, payments REAL NOT NULL,
-  expense_share REAL NOT NULL, profit REAL NOT NULL, profit_share REAL NOT NULL,
-  PRIMARY KEY (calculation, doctor)) WITHOUT ROWID;
+CREATE TABLE calculation (
+  number INTEGER PRIMARY KEY,
+  recorded_at TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  report_label TEXT NOT NULL,
+  doctor_count INTEGER NOT NULL,
+  equal_share_percent REAL NOT NULL,
+  total_payments REAL NOT NULL,
+  adjusted_expenses REAL NOT NULL,
+  total_profit REAL NOT NULL,
+  program_version TEXT NOT NULL
+);
+CREATE TABLE period (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL,
+  heading TEXT NOT NULL,
+  total_expenses REAL NOT NULL,
+  salary_total REAL NOT NULL,
+  bonus_payments REAL NOT NULL,
+  patient_refunds REAL NOT NULL,
+  other_deductible_expenses REAL NOT NULL,
+  adjusted_expenses REAL NOT NULL,
+  PRIMARY KEY (calculation, period)
+) WITHOUT ROWID;
+CREATE TABLE salary (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  period INTEGER NOT NULL,
+  doctor INTEGER NOT NULL,
+  salary REAL NOT NULL,
+  PRIMARY KEY (calculation, period, doctor)
+) WITHOUT ROWID;
+CREATE TABLE doctor (
+  calculation INTEGER NOT NULL REFERENCES calculation (number),
+  doctor INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  payments REAL NOT NULL,
+  expense_share REAL NOT NULL,
+  profit REAL NOT NULL,
+  profit_share REAL NOT NULL,
+  PRIMARY KEY (calculation, doctor)
+) WITHOUT ROWID;
 INSERT INTO calculation VALUES (1, '2026-01-31T17:00:00Z', 'monthly', 'JANUARY', 2, 50,
   20000, 10000, 10000, '1.0.0');
 INSERT INTO period VALUES (1, 0, 'JANUARY', 10000, 5000, 0, 0, 0, 10000);
@@ -733,7 +759,12 @@ INSERT INTO doctor VALUES (1, 1, 'Müller', 6000, 4000, 2000, 2000),
   (1, 2, 'Smith', 14000, 6000, 8000, 8000);
 PRAGMA user_version = 1;
 )sql");
-  }
+}
+
+// A file of the first schema stays readable by every later version of the program.
+TEST(History, AFileOfTheFirstSchemaIsRead) {
+  ScratchDirectory scratch("partshare-schema-1");
+  WriteFirstSchemaFile();
   const Ran shown = RunCommand({"show", "1"});
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("RESULTS FOR JANUARY\n"), std::string::npos) << shown.out;
@@ -756,6 +787,75 @@ PRAGMA user_version = 1;
   EXPECT_EQ(RecordCalculation(next), 2);
   EXPECT_EQ(user_version(), kHistorySchemaVersion);
   EXPECT_EQ(ParseCsv(RunCommand({"export", "1"}).out).at(2).at(22), "2026-01");
+}
+
+// A history whose schema another program changed runs none of its code: every command and
+// the recorder refuse it with one message, and the file stays as it was. Each change is made
+// to a file of each schema the program reads, as the program made it.
+TEST(History, ASchemaChangedByAnotherProgramIsRefusedAndNeverRun) {
+  const struct {
+    const char* sql;
+    const char* what;
+  } kChanges[] = {
+      // At the next calculation recorded it would delete the doctors of all earlier ones.
+      {"CREATE TRIGGER \"wipe\x1b[2J\" AFTER INSERT ON calculation BEGIN DELETE FROM doctor "
+       "WHERE calculation < new.number; END",
+       "it holds a trigger of another program: wipe?[2J"},
+      // A view without end in place of a table.
+      {"DROP TABLE doctor; CREATE VIEW doctor (calculation, doctor, name, payments, "
+       "expense_share, profit, profit_share) AS WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL "
+       "SELECT k + 1 FROM n) SELECT 1, k, 'X', 0, 0, 0, 0 FROM n",
+       "it holds a view of another program: doctor"},
+      {"CREATE VIEW profits AS SELECT sum(total_profit) FROM calculation",
+       "it holds a view of another program: profits"},
+      {"CREATE INDEX by_name ON doctor (name)", "it holds an index of another program: by_name"},
+      {"CREATE TABLE notes (x)", "it holds a table of another program: notes"},
+      {"ALTER TABLE doctor ADD COLUMN note TEXT CHECK (length(note) < 9)",
+       "its table doctor was changed by another program"},
+      {"DROP TABLE salary", "its table salary is missing"},
+  };
+  for (const int version : {1, 2}) {
+    for (const auto& change : kChanges) {
+      SCOPED_TRACE(::testing::Message() << "schema " << version << ": " << change.sql);
+      ScratchDirectory scratch("partshare-foreign-schema");
+      if (version == 1) {
+        WriteFirstSchemaFile();
+      } else {
+        RecordCalculation(OneDoctor("FIRST"));
+        RecordCalculation(OneDoctor("SECOND"));
+      }
+      {
+        Database db(kHistoryFile, Database::Access::kWrite);
+        db.Execute(change.sql);
+      }
+      const std::string bytes = scratch.Read(kHistoryFile);
+      const std::string refused =
+          std::string("parthist.db is not a history file of this program (") + change.what + ")";
+      FaultyPrinterDevice device({});
+      for (const std::vector<std::string_view>& args :
+           std::vector<std::vector<std::string_view>>{{"history"},
+                                                      {"show", "1"},
+                                                      {"print", "1"},
+                                                      {"export"},
+                                                      {"totals"},
+                                                      {"period", "1", "2026-02"},
+                                                      {"void", "1"}}) {
+        const Ran ran = RunCommand(args, &device);
+        EXPECT_EQ(ran.status, 1) << args[0];
+        EXPECT_EQ(ran.err, "partshare: " + refused + "\n") << args[0];
+        EXPECT_EQ(ran.out, "") << args[0];
+      }
+      EXPECT_TRUE(device.lines().empty());
+      try {
+        RecordCalculation(OneDoctor("NEXT"));
+        ADD_FAILURE() << "recorded";
+      } catch (const HistoryError& failure) {
+        EXPECT_EQ(failure.kind(), HistoryError::Kind::kForeign);
+        EXPECT_EQ(failure.what(), refused);
+      }
+      EXPECT_EQ(scratch.Read(kHistoryFile), bytes);
+    }
+  }
 }
 
 // --- The books: periods, void, choosing and totals over a year ----------------------------

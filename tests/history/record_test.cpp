@@ -185,6 +185,25 @@ CalculationRecord SomeCalculation(const std::string& label, int doctors = 9) {
   return record;
 }
 
+// A connection to a history runs none of the file's code, even past the schema check: no
+// trigger fires, no view is read, and the schema is not written but by statements.
+TEST(HistoryDatabase, RunsNoTriggerNorViewAndNeverWritesTheSchemaRaw) {
+  ScratchDirectory scratch("partshare-defensive");
+  scratch.Write("other.db", "");
+  Database db("other.db", Database::Access::kWrite);
+  db.Execute(
+      "CREATE TABLE t (x); CREATE TABLE log (x); CREATE TRIGGER logged AFTER INSERT ON t BEGIN "
+      "INSERT INTO log VALUES (new.x); END; CREATE VIEW v AS SELECT x FROM t");
+  db.Execute("INSERT INTO t VALUES (1)");
+  Statement logged(db, "SELECT count(*) FROM log");
+  ASSERT_TRUE(logged.Step());
+  EXPECT_EQ(logged.Integer(0), 0) << "the trigger fired";
+  EXPECT_THROW(Statement(db, "SELECT x FROM v"), HistoryError);
+  EXPECT_THROW(db.Execute("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+                          "'CREATE TABLE t (y)' WHERE name = 't'"),
+               HistoryError);
+}
+
 TEST(HistoryRecorder, TheFileIsMadeWithTheGroupAndModeOfTheSettings) {
   ScratchDirectory scratch("partshare-history-mode");
   scratch.Write("partdat.dat", kSettings);
