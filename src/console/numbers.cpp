@@ -15,30 +15,6 @@ namespace partshare {
 
 namespace {
 
-// A finite, nonzero magnitude as 16 significant decimal digits (rounded to nearest) and the
-// power of ten of the first one: 1234.5 -> {"1234500000000000", 3}.
-struct SixteenDigits {
-  std::string digits;
-  int exponent = 0;
-};
-
-SixteenDigits TakeSixteenDigits(double magnitude) {
-  char buffer[40];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15);
-  // "d.ddddddddddddddde+XX": one digit, the point, fifteen digits, "e", sign, exponent.
-  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
-  SixteenDigits result;
-  result.digits.push_back(text[0]);
-  result.digits.append(text.substr(2, 15));
-  std::size_t at = 18;
-  const bool negative_exponent = text[at] == '-';
-  ++at;
-  std::from_chars(text.data() + at, text.data() + text.size(), result.exponent);
-  if (negative_exponent) result.exponent = -result.exponent;
-  return result;
-}
-
 std::string ExponentDigits(int exponent) {
   std::string text = std::to_string(std::abs(exponent));
   if (text.size() < 2) text.insert(0, "0");
@@ -139,6 +115,23 @@ std::string FormatPatternExponent(const PatternField& field, bool negative, doub
 }
 
 }  // namespace
+
+SixteenDigits TakeSixteenDigits(double magnitude) {
+  char buffer[40];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15);
+  // "d.ddddddddddddddde+XX": one digit, the point, fifteen digits, "e", sign, exponent.
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  SixteenDigits result;
+  result.digits.push_back(text[0]);
+  result.digits.append(text.substr(2, 15));
+  std::size_t at = 18;
+  const bool negative_exponent = text[at] == '-';
+  ++at;
+  std::from_chars(text.data() + at, text.data() + text.size(), result.exponent);
+  if (negative_exponent) result.exponent = -result.exponent;
+  return result;
+}
 
 std::string FormatNumber(double value) {
   RequireFinite(value, "FormatNumber");

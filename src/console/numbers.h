@@ -21,6 +21,15 @@ class Console;
 // number) has no form: it raises condition 6, "Overflow", at `FormatNumber`.
 std::string FormatNumber(double value);
 
+// A finite, nonzero magnitude as 16 significant decimal digits (rounded to nearest) and the
+// power of ten of the first one: 1234.5 -> {"1234500000000000", 3}. Every form of a number
+// here starts from them.
+struct SixteenDigits {
+  std::string digits;
+  int exponent = 0;
+};
+SixteenDigits TakeSixteenDigits(double magnitude);
+
 // An integer: " 2", "-5", " 0".
 std::string FormatNumber(std::int16_t value);
 

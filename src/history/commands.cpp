@@ -74,19 +74,10 @@ void AppendCents(std::string& out, double value) {
       return;
     }
   }
-  char text[32];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 15);
-  if (magnitude == 0 || error != std::errc()) {
-    out += "0.00";
-    return;
-  }
-  // "d.ddddddddddddddde+XX": 16 digits, the first standing for 10 to the power `exponent`.
-  char digits[16];
-  digits[0] = text[0];
-  std::memcpy(digits + 1, text + 2, 15);
-  int exponent = 0;
-  std::from_chars(text[18] == '+' ? text + 19 : text + 18, end, exponent);
+  // Nonzero here: zero took the way above.
+  const SixteenDigits sixteen = TakeSixteenDigits(magnitude);
+  const std::string& digits = sixteen.digits;
+  const int exponent = sixteen.exponent;
   // The amount's digits from its first whole one down to the third decimal, one spare in
   // front for a carry.
   const int whole_digits = exponent >= 0 ? exponent + 1 : 1;

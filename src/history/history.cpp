@@ -364,7 +364,7 @@ std::int64_t RecordCalculation(const CalculationRecord& record, const std::strin
 std::int64_t RecordCalculation(const CalculationRecord& record, const std::string& path,
                                std::time_t now) {
   if (!CheckFile(path)) CreateFile(path);
-  Database db(path, Database::Access::kWrite);
+  Database db(path);
   // The lock for writing is taken first, so that two runs never both read the same last
   // number, and the schema is looked at under it.
   Transaction transaction(db, Transaction::Mode::kImmediate);
@@ -420,7 +420,7 @@ namespace {
 template <class Mark>
 MarkOutcome MarkCalculation(const std::string& path, std::int64_t number, Mark&& mark) {
   if (!CheckFile(path)) return MarkOutcome::kNoSuchCalculation;  // and none is made
-  Database db(path, Database::Access::kWrite);
+  Database db(path);
   Transaction transaction(db, Transaction::Mode::kImmediate);
   if (SchemaVersion(db) == 0) return MarkOutcome::kNoSuchCalculation;
   BringUpToDate(db);
@@ -480,7 +480,7 @@ MarkOutcome UndoVoid(std::int64_t number, const std::string& path) {
 
 HistoryReader::HistoryReader(const std::string& path) {
   if (!CheckFile(path)) return;
-  db_ = std::make_unique<Database>(path, Database::Access::kRead);
+  db_ = std::make_unique<Database>(path);
   version_ = SchemaVersion(*db_);
   if (version_ == 0) {
     db_.reset();  // an empty file: an empty history

@@ -105,7 +105,7 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Database::Database(const std::string& path, Access) : path_(path) {
+Database::Database(const std::string& path) : path_(path) {
   const SqliteFunctions& sqlite = Sqlite();
   // A reader too opens the file for writing where it may: a run killed in the middle of a
   // transaction leaves its journal beside the file, and only a connection that can write can

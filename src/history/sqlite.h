@@ -46,9 +46,8 @@ std::string FileName(const std::string& path);
 // functions harmless whatever their arguments; its schema is never written but by statements.
 class Database {
  public:
-  enum class Access { kRead, kWrite };
   // Raises HistoryError: the library cannot be loaded, or the file cannot be opened.
-  Database(const std::string& path, Access access);
+  explicit Database(const std::string& path);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

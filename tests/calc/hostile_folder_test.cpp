@@ -94,7 +94,7 @@ constexpr const char* kLinkRefused =
 // A history file of this program's that a later version wrote.
 bool WithNewerHistory(ScratchDirectory& d) {
   d.Write("parthist.db", "");
-  Database db("parthist.db", Database::Access::kWrite);
+  Database db("parthist.db");
   db.Execute(("PRAGMA application_id = " + std::to_string(kHistoryApplicationId) +
               "; CREATE TABLE later (x); PRAGMA user_version = 3")
                  .c_str());
@@ -130,7 +130,7 @@ bool WithLockedHistory(ScratchDirectory& d) {
     // Ends with the test, should a failed assertion leave it unkilled.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(0);
-    Database db("parthist.db", Database::Access::kWrite);
+    Database db("parthist.db");
     db.Execute("BEGIN EXCLUSIVE");
     (void)!::write(ready[1], "r", 1);
     ::pause();
@@ -417,7 +417,7 @@ TEST(LockedHistory, AKeyAtTheNoticeTriesAgainAndTheCalculationIsAdded) {
   if (holder == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(0);
-    Database db("parthist.db", Database::Access::kWrite);
+    Database db("parthist.db");
     db.Execute("BEGIN EXCLUSIVE");
     (void)!::write(ready[1], "r", 1);
     ::sleep(3);

@@ -527,7 +527,7 @@ TEST(History, AFailedReadKeepsNoOneFromRecording) {
   const CalculationRecord record = OneDoctor("SOLO");
   RecordCalculation(record);
   {
-    Database db(kHistoryFile, Database::Access::kWrite);
+    Database db(kHistoryFile);
     db.Execute("UPDATE calculation SET total_payments = 1e999 WHERE number = 1");
   }
   HistoryReader reader;
@@ -677,7 +677,7 @@ TEST(History, WhatTheFileHoldsIsNeverWrittenRawNorAbortedOn) {
   RecordCalculation(record);
   RecordCalculation(record);
   {
-    Database db(kHistoryFile, Database::Access::kWrite);
+    Database db(kHistoryFile);
     db.Execute(
         "UPDATE calculation SET recorded_at = '2026-01-31T17:00:00Z\x1b]0;x\x07,' || char(27) "
         "WHERE number = 1");
@@ -707,7 +707,7 @@ void WriteFirstSchemaFile() {
   std::FILE* file = std::fopen(kHistoryFile, "wx");
   ASSERT_NE(file, nullptr);
   std::fclose(file);
-  Database db(kHistoryFile, Database::Access::kWrite);
+  Database db(kHistoryFile);
   db.Execute(R"sql(
 PRAGMA application_id = 1886611556;
 CREATE TABLE calculation (
@@ -775,7 +775,7 @@ TEST(History, AFileOfTheFirstSchemaIsRead) {
   EXPECT_EQ(rows[2][7], "3000.00");
   EXPECT_EQ(rows[2][22], "2026-01") << "worked out on reading";
   const auto user_version = [] {
-    Database db(kHistoryFile, Database::Access::kRead);
+    Database db(kHistoryFile);
     Statement version(db, "PRAGMA user_version");
     return version.Step() ? version.Integer(0) : -1;
   };
@@ -825,7 +825,7 @@ TEST(History, ASchemaChangedByAnotherProgramIsRefusedAndNeverRun) {
         RecordCalculation(OneDoctor("SECOND"));
       }
       {
-        Database db(kHistoryFile, Database::Access::kWrite);
+        Database db(kHistoryFile);
         db.Execute(change.sql);
       }
       const std::string bytes = scratch.Read(kHistoryFile);
@@ -1307,7 +1307,7 @@ TEST(Books, PeriodAndVoidRefuseWhatIsWrongAndLeaveTheFileAsItWas) {
 
   // A history held by another program past the wait, and one of a later schema: status 1.
   {
-    Database holder(kHistoryFile, Database::Access::kWrite);
+    Database holder(kHistoryFile);
     Transaction held(holder, Transaction::Mode::kImmediate);
     const std::string held_bytes = FileBytes();
     const Ran locked = RunCommand({"period", "1", "2026-02"});
@@ -1316,7 +1316,7 @@ TEST(Books, PeriodAndVoidRefuseWhatIsWrongAndLeaveTheFileAsItWas) {
     EXPECT_EQ(FileBytes(), held_bytes);
   }
   {
-    Database db(kHistoryFile, Database::Access::kWrite);
+    Database db(kHistoryFile);
     db.Execute("PRAGMA user_version = 99");
   }
   const std::string newer = FileBytes();

@@ -190,7 +190,7 @@ CalculationRecord SomeCalculation(const std::string& label, int doctors = 9) {
 TEST(HistoryDatabase, RunsNoTriggerNorViewAndNeverWritesTheSchemaRaw) {
   ScratchDirectory scratch("partshare-defensive");
   scratch.Write("other.db", "");
-  Database db("other.db", Database::Access::kWrite);
+  Database db("other.db");
   db.Execute(
       "CREATE TABLE t (x); CREATE TABLE log (x); CREATE TRIGGER logged AFTER INSERT ON t BEGIN "
       "INSERT INTO log VALUES (new.x); END; CREATE VIEW v AS SELECT x FROM t");
@@ -243,7 +243,7 @@ TEST(HistoryRecorder, AFileWhoseModeCannotBeSetIsNotKept) {
 }
 
 std::string IntegrityCheck() {
-  Database db(kHistoryFile, Database::Access::kRead);
+  Database db(kHistoryFile);
   Statement check(db, "PRAGMA integrity_check");
   return check.Step() ? std::string(check.Text(0)) : "";
 }

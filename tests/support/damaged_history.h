@@ -15,7 +15,7 @@ namespace partshare::testing {
 inline void DamageLatestCalculations(const std::string& path) {
   std::int64_t page = 0, page_size = 0;
   {
-    Database db(path, Database::Access::kRead);
+    Database db(path);
     // Its leaves all lie at one depth, their paths ("/000/", "/001/", ...) numbered from the
     // left in hexadecimal digits of one width: the last in order is the rightmost.
     Statement last(db,
