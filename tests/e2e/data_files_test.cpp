@@ -47,17 +47,6 @@ std::vector<std::string> AsUser(int uid, int gid, int groups) {
           "--groups=" + std::to_string(groups), ProgramForOtherUsers()};
 }
 
-// The disk faults of the test library (shim/io_shim.cpp) in the program's environment.
-std::vector<std::pair<std::string, std::string>> WithShim(
-    std::vector<std::pair<std::string, std::string>> settings) {
-  settings.emplace_back("LD_PRELOAD", PARTSHARE_IO_SHIM);
-  // Under AddressSanitizer, whose library would otherwise have to come first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  settings.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                            "verify_asan_link_order=0");
-  return settings;
-}
-
 struct Owner {
   uid_t uid;
   gid_t gid;

@@ -1,9 +1,20 @@
 #include "program_screens.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace partshare::e2e {
+
+std::vector<std::pair<std::string, std::string>> WithShim(
+    std::vector<std::pair<std::string, std::string>> settings) {
+  settings.emplace_back("LD_PRELOAD", PARTSHARE_IO_SHIM);
+  // Under AddressSanitizer, whose library would otherwise have to come first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                            "verify_asan_link_order=0");
+  return settings;
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pty_terminal.h"
 #include "support/scratch_folder.h"
@@ -40,6 +42,10 @@ inline constexpr std::string_view kMonthPrompt = "              MONTH FOR REPORT
 using TemporaryFolder = testing::ScratchFolder;
 
 // A file's bytes (empty when it cannot be read), and a file written with `bytes`.
+// `settings` with the fault library of the tests (shim/io_shim.cpp) loaded into the program.
+std::vector<std::pair<std::string, std::string>> WithShim(
+    std::vector<std::pair<std::string, std::string>> settings);
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 

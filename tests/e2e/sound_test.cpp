@@ -151,12 +151,8 @@ TEST(Sound, DefaultIsSilentWithoutTheLibraryWhereNoDeviceCanExist) {
 
 TEST(Sound, AlsaWithoutTheLibrarySaysWhyAfterTheEnd) {
   PtyOptions options;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {{"PARTSHARE_SOUND", "alsa"},
-                         {"LD_PRELOAD", PARTSHARE_IO_SHIM},
-                         {"PARTSHARE_SHIM_NO_LIBRARY", "libasound.so.2"},
-                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                              "verify_asan_link_order=0"}};
+  options.environment =
+      WithShim({{"PARTSHARE_SOUND", "alsa"}, {"PARTSHARE_SHIM_NO_LIBRARY", "libasound.so.2"}});
   PtyTerminal t(options);
   ASSERT_TRUE(ReachMenu(t)) << t.Dump();
   EXPECT_FALSE(t.ScreenContains("no sound")) << "never on the screen";
