@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_history.h"
 #include "bench_pty.h"
 #include "calc/engine.h"
 #include "history/history.h"
@@ -35,66 +36,17 @@ const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 CalculationRecord NineDoctors(int k, int month) {
-  CalculationRecord record;
-  const bool quarter = k % 3 == 0;
-  record.Entered.Kind = quarter ? CalculationKind::kQuarterly : CalculationKind::kMonthly;
-  record.Settings.DoctorCount = 9;
-  record.Settings.EqualSharePercent = 40;
-  record.Settings.DoctorNames = NumberedList<std::string>(9);
-  record.Entered.Figures.Salaries = NumberedList<double>(9);
-  record.Payments = NumberedList<double>(9);
-  for (int i = 1; i <= 9; ++i) {
-    record.Settings.DoctorNames.at(i) = "Partner Number " + std::to_string(i);
-    record.Entered.Figures.Salaries.at(i) = 3000 + 17.25 * i;
-    record.Payments.at(i) = 10000 + 1234.56 * i + k;
-  }
-  record.Entered.Figures.TotalExpenses = 90000 + k;
-  record.Entered.Figures.AdjustedExpenses = 85000 + k;
-  if (quarter) {
-    record.Entered.BeginningMonth = month;
-    for (int m = 0; m < 3; ++m)
-      record.Entered.Periods.push_back({kMonths[(month - 1 + m) % 12], record.Entered.Figures});
-  }
-  record.Results = ComputePeriodResults(40, record.Entered.Figures.AdjustedExpenses, 27776.25,
-                                        record.Entered.Figures.Salaries, record.Payments);
-  record.Results.ReportLabel = quarter ? "Quarter" : kMonths[month - 1];
-  return record;
+  return bench::NineDoctors(
+      k, k % 3 == 0 ? "Quarter" : kMonths[month - 1],
+      {kMonths[(month - 1) % 12], kMonths[month % 12], kMonths[(month + 1) % 12]}, month);
 }
 
-struct Measured {
-  double cpu;
-  double seconds;
-  double peak_kb;
-};
-
-Measured Run(const std::vector<std::string>& argv) {
-  std::fflush(stdout);  // what is written so far, once: not again by the child
-  const double start = bench::Now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  const double seconds = bench::Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s %s failed\n", argv[0].c_str(), argv.size() > 1 ? argv[1].c_str() : "");
-    std::exit(1);
-  }
-  const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return {cpu(usage.ru_utime) + cpu(usage.ru_stime), seconds, double(usage.ru_maxrss)};
-}
+using Measured = bench::CommandFigures;
 
 Measured Median(const std::vector<std::string>& argv, int runs) {
   std::vector<double> cpu, seconds, peak;
   for (int r = 0; r < runs; ++r) {
-    const Measured m = Run(argv);
+    const Measured m = bench::RunCommand(argv);
     cpu.push_back(m.cpu);
     seconds.push_back(m.seconds);
     peak.push_back(m.peak_kb);

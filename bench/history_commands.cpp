@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_history.h"
 #include "calc/engine.h"
 #include "history/history.h"
 #include "support/scratch_folder.h"
@@ -38,58 +39,6 @@ double CpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-CalculationRecord NineDoctors(int k) {
-  CalculationRecord record;
-  record.Entered.Kind = k % 3 == 0 ? CalculationKind::kQuarterly : CalculationKind::kMonthly;
-  record.Settings.DoctorCount = 9;
-  record.Settings.EqualSharePercent = 40;
-  record.Settings.DoctorNames = NumberedList<std::string>(9);
-  record.Entered.Figures.Salaries = NumberedList<double>(9);
-  record.Payments = NumberedList<double>(9);
-  for (int i = 1; i <= 9; ++i) {
-    record.Settings.DoctorNames.at(i) = "Partner Number " + std::to_string(i);
-    record.Entered.Figures.Salaries.at(i) = 3000 + 17.25 * i;
-    record.Payments.at(i) = 10000 + 1234.56 * i + k;
-  }
-  record.Entered.Figures.TotalExpenses = 90000 + k;
-  record.Entered.Figures.AdjustedExpenses = 85000 + k;
-  if (record.Entered.Kind == CalculationKind::kQuarterly)
-    record.Entered.Periods.assign(3, {"MONTH", record.Entered.Figures});
-  record.Results = ComputePeriodResults(40, record.Entered.Figures.AdjustedExpenses, 27776.25,
-                                        record.Entered.Figures.Salaries, record.Payments);
-  record.Results.ReportLabel = "MONTH " + std::to_string(k);
-  return record;
-}
-
-struct Measured {
-  double seconds;
-  double peak_kb;
-};
-
-Measured RunCommand(const std::string& program, const std::vector<std::string>& args) {
-  std::fflush(stdout);  // what is written so far, once: not again by the child
-  const double start = bench::Now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  const double seconds = bench::Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "partshare %s failed\n", args.front().c_str());
-    std::exit(1);
-  }
-  return {seconds, double(usage.ru_maxrss)};
 }
 
 }  // namespace
@@ -113,7 +62,8 @@ int main(int argc, char** argv) {
   std::vector<double> cpu;
   double first = 0;
   for (int k = 1; k <= calculations; ++k) {
-    const CalculationRecord record = NineDoctors(k);
+    const CalculationRecord record =
+        bench::NineDoctors(k, "MONTH " + std::to_string(k), {"MONTH", "MONTH", "MONTH"});
     const double before = CpuSeconds();
     RecordCalculation(record);
     const double spent = CpuSeconds() - before;
@@ -138,7 +88,9 @@ int main(int argc, char** argv) {
   for (const auto& args : commands) {
     std::vector<double> seconds, peak;
     for (int r = 0; r < runs; ++r) {
-      const Measured m = RunCommand(program, args);
+      std::vector<std::string> command_line = {program};
+      command_line.insert(command_line.end(), args.begin(), args.end());
+      const bench::CommandFigures m = bench::RunCommand(command_line);
       seconds.push_back(m.seconds);
       peak.push_back(m.peak_kb);
     }
