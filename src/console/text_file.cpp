@@ -43,6 +43,15 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when the folder of `path` has been removed: a current directory removed while the
+// program runs is still there for it, but holds no names any more (no link is left to it).
+bool FolderRemoved(const std::string& path) {
+  const std::string directory = DirectoryOf(path).empty() ? "." : DirectoryOf(path);
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return info.st_nlink == 0;
+}
+
 // The new file of a replacement: "." + name + "." + six letters or digits (mkstemp's).
 std::string TemporaryPattern(const std::string& path) {
   return DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
@@ -154,7 +163,9 @@ void TextFileWriter::Fail(int error_number, const char* doing, std::string place
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  failure_reason_ = std::strerror(error_number);
+  // "No such file or directory" of a file being made means its folder is gone: said so.
+  failure_reason_ = error_number == ENOENT && FolderRemoved(path_) ? std::string(kFolderRemoved)
+                                                                   : std::strerror(error_number);
   throw ErrorCondition(failure_, place.empty() ? doing + path_ : std::move(place), failure_reason_);
 }
 

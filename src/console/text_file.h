@@ -39,7 +39,9 @@
 //   52 "Bad file name or number"   writing or reading through an object that is not open;
 //                                  reading something that is not a regular file
 //   7  "Out of memory"      reading a line longer than kLongestLine, or beyond kMostRead
-// Each condition carries the system's reason (ErrorCondition::reason) for a screen to show.
+// Each condition carries the system's reason (ErrorCondition::reason) for a screen to show;
+// a writer whose folder was removed meanwhile (the current directory deleted, say) fails with
+// 57 and the reason kFolderRemoved instead of the system's "No such file or directory".
 // The file names are fixed by the program; no name typed by the user is ever opened.
 #include <sys/stat.h>
 
@@ -60,6 +62,9 @@ enum class ItemKind { kInteger, kDouble, kText };
 
 inline constexpr std::size_t kLongestLine = 64 * 1024;  // bytes
 inline constexpr std::size_t kMostRead = 1024 * 1024;   // bytes from the start of a file
+
+// The reason of a write whose folder no longer exists.
+inline constexpr std::string_view kFolderRemoved = "The folder no longer exists";
 
 // The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
 int FileCondition(int error_number);

@@ -275,6 +275,48 @@ TEST_F(DataDirectory, WritingIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"partdat.dat"});
 }
 
+// A folder removed while the program runs (deleted from another window, say) fails the
+// save with the cause, not with the system's "No such file or directory" for a file that was
+// being made: whether the folder was named in the path or was the current directory, and
+// whether it went before the opening or between the opening and the closing.
+TEST_F(DataDirectory, ASaveIntoAFolderThatNoLongerExistsSaysSo) {
+  const fs::path previous = fs::current_path();
+  struct Case {
+    const char* name;
+    bool current;        // the folder is the current directory, the file named without it
+    bool after_opening;  // removed between the opening and the closing
+  } cases[] = {
+      {"a folder named in the path, before the opening", false, false},
+      {"the current folder, before the opening", true, false},
+      {"a folder named in the path, before the closing", false, true},
+      {"the current folder, before the closing", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / "practice";
+    fs::create_directory(folder);
+    const std::string path = c.current ? "partdat.dat" : (folder / "partdat.dat").string();
+    if (c.current) fs::current_path(folder);
+    TextFileWriter writer;
+    if (c.after_opening) {
+      writer.Open(path);
+      writer.WriteRecord({std::int16_t{2}, 100.0});
+    }
+    fs::remove_all(folder);
+    try {
+      if (!c.after_opening) writer.Open(path);
+      writer.Close();
+      ADD_FAILURE() << "saved";
+    } catch (const ErrorCondition& error) {
+      EXPECT_EQ(error.number(), condition::kDeviceIoError);
+      EXPECT_EQ(error.reason(), kFolderRemoved);
+      EXPECT_NE(error.place().find("partdat.dat"), std::string::npos) << error.place();
+    }
+    fs::current_path(previous);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
 TEST_F(DataDirectory, AFullDiskLeavesTheOldFileWhole) {
   if (!MountSmall("16k")) GTEST_SKIP() << "needs root and a tmpfs mount";
   const std::string old_contents = "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n";
