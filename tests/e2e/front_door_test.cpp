@@ -146,7 +146,11 @@ TEST(Terminal, OneThatCannotPlaceTheCursorIsRefusedWithAHint) {
 // cause said is the limit of open files, with the way to raise it, not the terminal type.
 TEST(Terminal, ALimitOfOpenFilesTooLowIsToldAsSuch) {
   PtyOptions options;
-  options.argv = {"/bin/sh", "-c", "ulimit -n 7 && exec '" + ProgramPath() + "'"};
+  // Without the descriptors the test runner may have passed on: the program's own are then
+  // 0 to 6, and the description is the first file it cannot open.
+  options.argv = {
+      "/bin/sh", "-c",
+      "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 7 && exec '" + ProgramPath() + "'"};
   options.columns = 200;  // the message on one row
   PtyTerminal t(options);
   EXPECT_EQ(t.WaitExit(), ExitedWith(2));
