@@ -43,6 +43,15 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when the folder of `path` has been removed: a current directory removed while the
+// program runs is still there for it, but holds no names any more (no link is left to it).
+bool FolderRemoved(const std::string& path) {
+  const std::string directory = DirectoryOf(path).empty() ? "." : DirectoryOf(path);
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return info.st_nlink == 0;
+}
+
 // The new file of a replacement: "." + name + "." + six letters or digits (mkstemp's).
 std::string TemporaryPattern(const std::string& path) {
   return DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
@@ -154,7 +163,9 @@ void TextFileWriter::Fail(int error_number, const char* doing, std::string place
   Discard();
   state_ = State::kFailed;
   failure_ = FileCondition(error_number);
-  failure_reason_ = std::strerror(error_number);
+  // "No such file or directory" of a file being made means its folder is gone: said so.
+  failure_reason_ = error_number == ENOENT && FolderRemoved(path_) ? std::string(kFolderRemoved)
+                                                                   : std::strerror(error_number);
   throw ErrorCondition(failure_, place.empty() ? doing + path_ : std::move(place), failure_reason_);
 }
 
@@ -312,21 +323,21 @@ void TextFileReader::Close() {
   text_.clear();
   at_ = 0;
   taken_ = 0;
+  dropped_ = 0;
+  line_start_ = 0;
+  line_has_item_ = false;
 }
 
 // A UTF-8 byte order mark, which some editors put first in a file they save, is no item.
 void TextFileReader::SkipByteOrderMark() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   if (Has(kMark.size() - 1) && std::string_view(text_).starts_with(kMark)) at_ = kMark.size();
+  line_start_ = Position(at_);
 }
 
 bool TextFileReader::Has(std::size_t index) {
   while (index >= text_.size()) {
     if (!fd_) return false;
-    if (index >= kLongestLine) {
-      throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ + ": a line longer than " +
-                                                        std::to_string(kLongestLine) + " bytes");
-    }
     if (taken_ > kMostRead) {
       throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ +
                                                         ": records beyond its first " +
@@ -350,21 +361,46 @@ bool TextFileReader::Has(std::size_t index) {
   return true;
 }
 
+// The limit is checked on every byte as it is taken, wherever the reads of the file end: the
+// line's length is the byte's place in the file less the place where the line began.
+void TextFileReader::CheckLine(std::size_t index) const {
+  if (Position(index) - line_start_ >= kLongestLine) {
+    throw ErrorCondition(condition::kOutOfMemory, "reading " + path_ + ": a line longer than " +
+                                                      std::to_string(kLongestLine) + " bytes");
+  }
+}
+
+bool TextFileReader::HasOnLine(std::size_t index, bool in_text) {
+  if (!Has(index)) return false;
+  if (in_text || (text_[index] != '\r' && text_[index] != '\n')) CheckLine(index);
+  return true;
+}
+
 void TextFileReader::DropTaken() {
   text_.erase(0, at_);
+  dropped_ += at_;
   at_ = 0;
 }
 
-bool TextFileReader::AtLineEnd() { return Has(at_) && (text_[at_] == '\r' || text_[at_] == '\n'); }
+bool TextFileReader::AtLineEnd() {
+  return HasOnLine(at_) && (text_[at_] == '\r' || text_[at_] == '\n');
+}
 
-// CR LF, LF, or a CR alone.
+// CR LF, LF, or a CR alone; the next line begins after it.
 void TextFileReader::TakeLineEnd() {
   if (text_[at_] == '\r') ++at_;
   if (Has(at_) && text_[at_] == '\n') ++at_;
+  BeginLine(at_);
 }
 
-// What lies before the item is dropped as it is passed, so that the item starts the text held
-// and the line limit counts from there.
+void TextFileReader::BeginLine(std::size_t index) {
+  line_start_ = Position(index);
+  line_has_item_ = false;
+}
+
+// What lies before the item is dropped as it is passed, so that the item starts the text held.
+// Blanks and line ends before a line's first item are passed over however many they are (a
+// line of blanks alone holds nothing to read); from its first item on, the line's bytes count.
 void TextFileReader::SkipToItem() {
   for (;; ++at_) {
     if (at_ >= text_.size()) {
@@ -372,14 +408,22 @@ void TextFileReader::SkipToItem() {
       if (!Has(0)) throw ErrorCondition(condition::kInputPastEnd, "reading " + path_);
     }
     const char ch = text_[at_];
-    if (!IsBlank(ch) && ch != '\r' && ch != '\n') break;
+    if (ch == '\r' || ch == '\n') {
+      BeginLine(at_ + 1);
+    } else if (!IsBlank(ch)) {
+      break;
+    } else if (line_has_item_) {
+      CheckLine(at_);
+    }
   }
+  CheckLine(at_);
+  line_has_item_ = true;
   DropTaken();
 }
 
 void TextFileReader::EndItem() {
-  while (Has(at_) && IsBlank(text_[at_])) ++at_;
-  if (!Has(at_)) return;
+  while (HasOnLine(at_) && IsBlank(text_[at_])) ++at_;
+  if (!HasOnLine(at_)) return;
   if (text_[at_] == ',') {
     ++at_;
   } else if (AtLineEnd()) {
@@ -392,17 +436,16 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
   if (kind == ItemKind::kText) {
     std::string text;
     if (text_[at_] == '"') {
-      std::size_t close = text_.find('"', at_ + 1);
-      for (std::size_t searched = text_.size(); close == std::string::npos && Has(searched);
-           searched = text_.size())
-        close = text_.find('"', searched);
-      const std::size_t end = close == std::string::npos ? text_.size() : close;
-      text = text_.substr(at_ + 1, end - at_ - 1);
-      at_ = close == std::string::npos ? text_.size() : close + 1;
-      while (Has(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
+      // Line ends inside the text are its own bytes: the line goes on to its closing mark.
+      std::size_t close = at_ + 1;
+      while (HasOnLine(close, true) && text_[close] != '"') ++close;
+      const bool closed = close < text_.size();
+      text = text_.substr(at_ + 1, close - at_ - 1);
+      at_ = closed ? close + 1 : close;
+      while (HasOnLine(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
     } else {
       const std::size_t start = at_;
-      while (Has(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
+      while (HasOnLine(at_) && text_[at_] != ',' && !AtLineEnd()) ++at_;
       text = text_.substr(start, at_ - start);
       while (!text.empty() && IsBlank(text.back())) text.pop_back();
     }
@@ -410,7 +453,7 @@ FileItem TextFileReader::ReadItem(ItemKind kind) {
     return text;
   }
   const std::size_t start = at_;
-  while (Has(at_) && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
+  while (HasOnLine(at_) && text_[at_] != ' ' && text_[at_] != ',' && !AtLineEnd()) ++at_;
   const std::string token = text_.substr(start, at_ - start);
   // Converted before the item's end is taken, so that a failure leaves the reader on the
   // failing record's line.

@@ -20,14 +20,17 @@
 //
 // Reading takes the file as its items are asked for, a few kilobytes at a time, and never
 // more than the items need: a file of any size is read as far as its records go. What bounds
-// memory is the line: an item (with what follows it on its line) beyond kLongestLine bytes is
-// condition 7 ("Out of memory"), and its line is then passed over without being held. What
+// memory is the line, with one limit wherever it stands in the file: a line may hold
+// kLongestLine bytes before its line end (a quoted text's line ends counted as its bytes, as
+// its line goes on to its closing mark). A record that reaches a byte beyond them is
+// condition 7 ("Out of memory"), and the rest of its line is then passed over without being
+// held; a line of blanks alone holds nothing and is passed over whatever its length. What
 // bounds time is the file's beginning: no byte beyond the first kMostRead is ever taken, so
 // records that are not complete within them (blanks, NUL bytes and line ends before them
-// included) are condition 7 as well, at once, however large the file. Only a
-// regular file is read: anything else in its place (a directory, a FIFO, a device) is
-// condition 52 without waiting for it. A UTF-8 byte order mark at the start of the file is
-// passed over.
+// included) are condition 7 as well, at once, however large the file. Only a regular file is
+// read: anything else in its place (a directory, a FIFO, a device) is condition 52 without
+// waiting for it. A UTF-8 byte order mark at the start of the file is passed over (it is no
+// part of the first line).
 //
 // Failures raise these conditions (errno in brackets):
 //   53 "File not found"     opening a missing file for reading (ENOENT, ENOTDIR)
@@ -39,7 +42,9 @@
 //   52 "Bad file name or number"   writing or reading through an object that is not open;
 //                                  reading something that is not a regular file
 //   7  "Out of memory"      reading a line longer than kLongestLine, or beyond kMostRead
-// Each condition carries the system's reason (ErrorCondition::reason) for a screen to show.
+// Each condition carries the system's reason (ErrorCondition::reason) for a screen to show;
+// a writer whose folder was removed meanwhile (the current directory deleted, say) fails with
+// 57 and the reason kFolderRemoved instead of the system's "No such file or directory".
 // The file names are fixed by the program; no name typed by the user is ever opened.
 #include <sys/stat.h>
 
@@ -58,8 +63,11 @@ using FileItem = std::variant<std::int16_t, double, std::string>;
 
 enum class ItemKind { kInteger, kDouble, kText };
 
-inline constexpr std::size_t kLongestLine = 64 * 1024;  // bytes
+inline constexpr std::size_t kLongestLine = 64 * 1024;  // bytes of a line before its end
 inline constexpr std::size_t kMostRead = 1024 * 1024;   // bytes from the start of a file
+
+// The reason of a write whose folder no longer exists.
+inline constexpr std::string_view kFolderRemoved = "The folder no longer exists";
 
 // The condition for a failed file operation's errno (the table above; ENOENT is 57 here).
 int FileCondition(int error_number);
@@ -146,6 +154,14 @@ class TextFileReader {
   FileItem ReadItem(ItemKind kind);
   // True when the byte at `index` of text_ is there, reading more of the file for it.
   bool Has(std::size_t index);
+  // The same for a byte of the current line: one that is not a line end, or any byte inside a
+  // quoted text (`in_text`), beyond kLongestLine bytes of its line is condition 7.
+  bool HasOnLine(std::size_t index, bool in_text = false);
+  void CheckLine(std::size_t index) const;
+  // The place in the file of the byte at `index` of text_ (after the byte order mark too).
+  std::size_t Position(std::size_t index) const { return dropped_ + index; }
+  // The line beginning at `index` of text_, no item read on it yet.
+  void BeginLine(std::size_t index);
   // Drops the bytes before at_.
   void DropTaken();
   void SkipByteOrderMark();
@@ -160,7 +176,10 @@ class TextFileReader {
   std::string path_;  // for the place of a failure
   std::string text_;  // the bytes read and not yet dropped
   std::size_t at_ = 0;
-  std::size_t taken_ = 0;  // bytes read from the file so far
+  std::size_t taken_ = 0;       // bytes read from the file so far
+  std::size_t dropped_ = 0;     // bytes dropped from the front of text_ so far
+  std::size_t line_start_ = 0;  // the place in the file where the current line began
+  bool line_has_item_ = false;  // an item was begun on the current line
 };
 
 }  // namespace partshare

@@ -1,7 +1,8 @@
 // Fuzz target: the reading of the data files' text form. The first byte picks the kinds of
 // the items asked for (two bits an item, four items a record); the rest is the file. Whatever
-// the bytes, reading ends in items or conditions, and an item written back reads back the
-// same (texts without line ends or quotation marks, as the writer stores them).
+// the bytes, reading ends in items or conditions (a line beyond the limit only in a text that
+// long), and an item written back reads back the same (texts without line ends or quotation
+// marks, as the writer stores them).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const ErrorCondition& error) {
       if (error.number() == condition::kInputPastEnd) break;
-      if (error.number() != condition::kOverflow) std::abort();
+      // A line beyond the limit needs more bytes than that.
+      const bool too_long = error.number() == condition::kOutOfMemory && size > kLongestLine;
+      if (error.number() != condition::kOverflow && !too_long) std::abort();
     }
   }
   return 0;

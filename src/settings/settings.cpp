@@ -86,10 +86,10 @@ void ShowSettingsNotRead(Console& console, const SettingsNotRead& error) {
   console.PrintText(
       "when " + failure.place() + (unknown ? "" : " in the folder " + folder.string()), true);
   console.LineEnd();
-  console.PrintText(std::string("NOTHING WAS COMPUTED OR SAVED, AND ") + kSettingsFile +
-                        " IS AS IT WAS: MEND IT (OR REMOVE IT",
-                    true);
-  console.PrintText("FOR TWO DOCTORS NAMED No Name), THEN CHOOSE AGAIN.", true);
+  console.PrintText(
+      std::string("NOTHING WAS COMPUTED OR SAVED, AND ") + kSettingsFile + " IS AS IT WAS: MEND IT",
+      true);
+  console.PrintText("(OR REMOVE IT FOR TWO DOCTORS NAMED No Name), THEN CHOOSE AGAIN.", true);
   console.LineEnd();
   console.PrintText("PRESS ANY KEY", true);
   console.ReadKeyPress();

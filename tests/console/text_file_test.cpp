@@ -275,6 +275,48 @@ TEST_F(DataDirectory, WritingIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"partdat.dat"});
 }
 
+// A folder removed while the program runs (deleted from another window, say) fails the
+// save with the cause, not with the system's "No such file or directory" for a file that was
+// being made: whether the folder was named in the path or was the current directory, and
+// whether it went before the opening or between the opening and the closing.
+TEST_F(DataDirectory, ASaveIntoAFolderThatNoLongerExistsSaysSo) {
+  const fs::path previous = fs::current_path();
+  struct Case {
+    const char* name;
+    bool current;        // the folder is the current directory, the file named without it
+    bool after_opening;  // removed between the opening and the closing
+  } cases[] = {
+      {"a folder named in the path, before the opening", false, false},
+      {"the current folder, before the opening", true, false},
+      {"a folder named in the path, before the closing", false, true},
+      {"the current folder, before the closing", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / "practice";
+    fs::create_directory(folder);
+    const std::string path = c.current ? "partdat.dat" : (folder / "partdat.dat").string();
+    if (c.current) fs::current_path(folder);
+    TextFileWriter writer;
+    if (c.after_opening) {
+      writer.Open(path);
+      writer.WriteRecord({std::int16_t{2}, 100.0});
+    }
+    fs::remove_all(folder);
+    try {
+      if (!c.after_opening) writer.Open(path);
+      writer.Close();
+      ADD_FAILURE() << "saved";
+    } catch (const ErrorCondition& error) {
+      EXPECT_EQ(error.number(), condition::kDeviceIoError);
+      EXPECT_EQ(error.reason(), kFolderRemoved);
+      EXPECT_NE(error.place().find("partdat.dat"), std::string::npos) << error.place();
+    }
+    fs::current_path(previous);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
 TEST_F(DataDirectory, AFullDiskLeavesTheOldFileWhole) {
   if (!MountSmall("16k")) GTEST_SKIP() << "needs root and a tmpfs mount";
   const std::string old_contents = "20000,10000,10000,\"JANUARY\"\r\n4000,2000,2000\r\n";
@@ -386,6 +428,87 @@ TEST_F(DataDirectory, AFileOfAnySizeIsReadAsFarAsItsRecordsGoAndALineOnlyIsLimit
   EXPECT_EQ(reader.ReadItems({ItemKind::kText}), std::vector<FileItem>{std::string("NEXT")});
   // Blanks before an item are passed over, however many, without being held.
   EXPECT_EQ(reader.ReadItems({ItemKind::kInteger}), std::vector<FileItem>{std::int16_t{7}});
+}
+
+// One limit for every line, wherever it stands: a line of kLongestLine bytes before its line
+// end is read, one byte more is condition 7, whatever comes before it in the file (so wherever
+// the file's reads of a few kilobytes end in it), whatever it holds (blanks before its first
+// item and items before the long one counted) and however it ends. Either way the record
+// after it is read.
+TEST_F(DataDirectory, EveryLineHasTheSameLimitWhereverItStands) {
+  using K = ItemKind;
+  struct Before {
+    const char* name;
+    std::string bytes;
+    bool record;  // a record ("7") to read first
+  } befores[] = {
+      {"first in the file", "", false},
+      {"after a byte order mark", "\xEF\xBB\xBF", false},
+      {"after a record", "7\r\n", true},
+      {"after 4095 line ends", std::string(4095, '\n'), false},
+      {"after 4096 line ends", std::string(4096, '\n'), false},
+      {"after a record and 4097 blanks", "7\r\n" + std::string(4097, ' ') + "\n", true},
+      {"after a line of 70000 blanks", std::string(70000, ' ') + "\r\n", false},
+  };
+  // A line of `length` bytes, its reading and what that gives.
+  using Read = std::function<std::vector<FileItem>(TextFileReader&)>;
+  const Read text = [](TextFileReader& r) { return r.ReadItems({K::kText}); };
+  struct Form {
+    const char* name;
+    std::function<std::string(std::size_t length)> line;
+    Read read;
+    std::function<std::vector<FileItem>(std::size_t length)> items;
+  } forms[] = {
+      {"a quoted text", [](std::size_t n) { return "\"" + std::string(n - 2, 'A') + "\""; }, text,
+       [](std::size_t n) { return std::vector<FileItem>{std::string(n - 2, 'A')}; }},
+      {"a text without marks", [](std::size_t n) { return std::string(n, 'B'); }, text,
+       [](std::size_t n) { return std::vector<FileItem>{std::string(n, 'B')}; }},
+      {"a number", [](std::size_t n) { return std::string(n - 1, '0') + "5"; },
+       [](TextFileReader& r) { return r.ReadItems({K::kInteger}); },
+       [](std::size_t) { return std::vector<FileItem>{std::int16_t{5}}; }},
+      {"blanks and a quoted text",
+       [](std::size_t n) { return "    \"" + std::string(n - 6, 'C') + "\""; }, text,
+       [](std::size_t n) { return std::vector<FileItem>{std::string(n - 6, 'C')}; }},
+      {"three numbers and a label",
+       [](std::size_t n) { return "1,2,3,\"" + std::string(n - 8, 'D') + "\""; },
+       [](TextFileReader& r) {
+         return r.ReadItems({K::kDouble, K::kDouble, K::kDouble, K::kText});
+       },
+       [](std::size_t n) {
+         return std::vector<FileItem>{1.0, 2.0, 3.0, std::string(n - 8, 'D')};
+       }},
+  };
+  const char* endings[] = {"\r\n", "\n", "\r", ""};
+  for (const Before& before : befores) {
+    for (const Form& form : forms) {
+      for (const char* ending : endings) {
+        for (const std::size_t length : {kLongestLine, kLongestLine + 1}) {
+          SCOPED_TRACE(std::string(form.name) + " " + before.name + ", ended by \"" +
+                       (*ending == '\r' ? "CR" : "") +
+                       (std::string_view(ending).ends_with('\n') ? "LF" : "") + "\", " +
+                       std::to_string(length) + " bytes");
+          const bool last = *ending == '\0';
+          Put(File(), before.bytes + form.line(length) + ending + (last ? "" : "\"NEXT\"\r\n"));
+          TextFileReader reader;
+          reader.Open(File());
+          if (before.record) {
+            EXPECT_EQ(reader.ReadItems({K::kInteger}), std::vector<FileItem>{std::int16_t{7}});
+          }
+          std::vector<FileItem> items;
+          EXPECT_EQ(ConditionOf([&] { items = form.read(reader); }),
+                    length == kLongestLine ? 0 : condition::kOutOfMemory);
+          if (length == kLongestLine) {
+            EXPECT_TRUE(items == form.items(length));
+          }
+          if (last) {
+            EXPECT_EQ(ConditionOf([&] { reader.ReadItems({K::kText}); }), condition::kInputPastEnd);
+          } else {
+            EXPECT_EQ(reader.ReadItems({K::kText}), std::vector<FileItem>{std::string("NEXT")});
+          }
+        }
+      }
+    }
+  }
 }
 
 // Time is bounded by the file's beginning: records complete within its first megabyte are

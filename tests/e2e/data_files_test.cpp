@@ -246,6 +246,38 @@ TEST(AHugeSettingsFile, IsToldWithinASecondAndASignalIsObeyedWithinOne) {
   EXPECT_EQ(*exit, ExitedWith(128 + SIGTERM));
 }
 
+// The practice's folder removed while the program runs (from another window): a save at the
+// set-up screen says that the folder no longer exists and keeps the changes; at the menu, a
+// calculation, which must make partdat.dat afresh, ends the program saying the same.
+TEST(ARemovedFolder, IsToldAsAFolderThatNoLongerExists) {
+  TemporaryFolder folder("partshare-e2e-removed");
+  WriteFile(folder / "partdat.dat", kThreeDoctors);
+  PtyOptions options;
+  options.directory = folder.string();
+  options.columns = 132;  // the closing message on one row
+  PtyTerminal t(options);
+  ASSERT_TRUE(ReachMenu(t)) << t.Dump();
+  ASSERT_TRUE(ReachSetUp(t)) << t.Dump();
+  fs::remove_all(folder.path());
+  AskToSave(t);
+  EXPECT_FALSE(SaveAtTheQuestion(t));
+  EXPECT_TRUE(t.ScreenContains(
+      "The settings could not be saved: Device I/O error (The folder no longer exists)"))
+      << t.Dump();
+  t.SendText(" ");
+  ASSERT_TRUE(t.WaitForText(23, 29, kSelectionPrompt) && t.Settle()) << t.Dump();
+  AskToSave(t);
+  ASSERT_TRUE(t.WaitForText(9, 26, kSaveQuestion) && t.Settle()) << t.Dump();
+  t.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitFor([&] { return MenuShown(t); }) && t.Settle()) << t.Dump();
+  ASSERT_TRUE(ChooseItem(t, 2)) << t.Dump();
+  EXPECT_EQ(t.WaitExit(), ExitedWith(1)) << t.Dump();
+  EXPECT_TRUE(
+      t.ScreenContains("partshare: Device I/O error in opening for writing partdat.dat: "
+                       "The folder no longer exists"))
+      << t.Dump();
+}
+
 // A settings file that is there but cannot be read is said so on every screen that reads it,
 // nothing is computed or saved, and the file stays as it was; a byte order mark and thousands
 // of lines after the names are read as the three doctors they hold.

@@ -142,6 +142,25 @@ TEST(Terminal, OneThatCannotPlaceTheCursorIsRefusedWithAHint) {
   }
 }
 
+// With no file left to open, the terminal type's description cannot be read either: the
+// cause said is the limit of open files, with the way to raise it, not the terminal type.
+TEST(Terminal, ALimitOfOpenFilesTooLowIsToldAsSuch) {
+  PtyOptions options;
+  // Without the descriptors the test runner may have passed on: the program's own are then
+  // 0 to 6, and the description is the first file it cannot open.
+  options.argv = {
+      "/bin/sh", "-c",
+      "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 7 && exec '" + ProgramPath() + "'"};
+  options.columns = 200;  // the message on one row
+  PtyTerminal t(options);
+  EXPECT_EQ(t.WaitExit(), ExitedWith(2));
+  EXPECT_TRUE(t.WaitFor([&] { return t.ScreenContains("partshare: "); })) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("Too many open files")) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("ulimit -n")) << t.Dump();
+  EXPECT_FALSE(t.ScreenContains("cannot use the terminal type")) << t.Dump();
+  EXPECT_FALSE(t.AltScreen());
+}
+
 TEST(Terminal, NoColorDrawsWithoutColours) {
   struct Case {
     const char* value;

@@ -255,6 +255,26 @@ TEST_F(SettingsFile, AFileThatIsThereButCannotBeReadIsRaisedUnderEveryRecovery) 
   EXPECT_TRUE(RowsMatch(t_.console, 1, "\n")) << "nothing said by the reading itself";
 }
 
+// The notice of a file that cannot be read: every line of it on a row of its own, none
+// reaching the screen's last column, so that no word runs on to the next row.
+TEST_F(SettingsFile, TheNoticeOfAnUnreadableFileFitsEachLineOnItsRow) {
+  const std::string folder_line =
+      "when opening partdat.dat in the folder " + fs::current_path().string();
+  ASSERT_LT(folder_line.size(), 80u) << "the scratch folder's path is too long for this test";
+  t_.backend.PushChar('x');
+  ShowSettingsNotRead(t_.console,
+                      SettingsNotRead(ErrorCondition(condition::kPermissionDenied,
+                                                     "opening partdat.dat", "Permission denied")));
+  EXPECT_TRUE(RowsMatch(
+      t_.console, 8,
+      " THE PRACTICE'S SETTINGS COULD NOT BE READ \n\nPermission denied\n" + folder_line +
+          "\n\nNOTHING WAS COMPUTED OR SAVED, AND partdat.dat IS AS IT WAS: MEND IT\n"
+          "(OR REMOVE IT FOR TWO DOCTORS NAMED No Name), THEN CHOOSE AGAIN.\n\nPRESS ANY KEY\n"
+          "\n"));
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(testing::TextAt(t_.console, row, 80, 1), " ") << "row " << row << " is full";
+}
+
 TEST_F(SettingsFile, TheSetUpScreensCopyHasRoomForTenNames) {
   Put("2,100\r\n\"A\"\r\n\"B\"\r\n\"C\"\r\n");
   const PracticeSettings settings = LoadSettings(t_.console, true);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -222,6 +223,16 @@ constexpr DescribedKey kDescribedKeys[] = {
     {"kNXT5", {0, scan::kCtrlPageDown}},
 };
 
+// What to do when no more files can be opened: EMFILE is this process's limit, ENFILE the
+// system's.
+std::string OpenFilesAdvice(int error_number) {
+  if (error_number == ENFILE) return "close some programs";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return "raise the limit of open files (ulimit -n, now " + std::to_string(limit.rlim_cur) + ")";
+  return "raise the limit of open files (ulimit -n)";
+}
+
 }  // namespace
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
@@ -265,9 +276,19 @@ void TerminalBackend::Open() {
   // cursor alike.
   constexpr std::string_view kTermHint =
       "; start partshare in a terminal such as xterm, or set TERM to the terminal's type";
-  if (!LoadTerminfo(out_fd_))
+  if (!LoadTerminfo(out_fd_)) {
+    // The description is a file: with no file left to open, the cause is the limit of open
+    // files and not the terminal type. Told as such when one more file cannot be opened now.
+    const UniqueFd probe(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int error_number = probe ? 0 : errno;
+    if (error_number == EMFILE || error_number == ENFILE) {
+      throw std::runtime_error(std::string("cannot read the description of the terminal type \"") +
+                               (term ? term : "") + "\": " + std::strerror(error_number) + "; " +
+                               OpenFilesAdvice(error_number) + " and start partshare again");
+    }
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"" + std::string(kTermHint));
+  }
   described_ = true;
   TerminalDescription description = DescribeTerminal(charset_);
   if (description.cursor_address.empty()) {
