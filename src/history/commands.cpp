@@ -532,7 +532,13 @@ int PrintCalculation(Command& command, const CalculationRecord& record) {
     for (int k = 0; k < report.padding_lines; ++k) printer.PrinterLineEnd();
     printer.EndReport();
   } catch (const ErrorCondition& failure) {
-    printer.AbandonReport();
+    // A job handed over before the fault may have printed meanwhile, or still be on its way.
+    const ReportFate fate = printer.AbandonReport();
+    if (fate.kind == ReportFate::Kind::kPrinted) return EXIT_SUCCESS;
+    if (fate.kind == ReportFate::Kind::kQueued)
+      return command.Fail(kExitFailed, "calculation " + Number(record.Number) + ": " +
+                                           OneLine(failure.reason()) + ": " +
+                                           OneLine(fate.queued));
     return command.Fail(kExitFailed, what + failure.Explained() + ": " + OneLine(failure.place()));
   } catch (const PrintJobQueued& pending) {
     // The job is queued but not printed, and no longer waited for; it stays queued.

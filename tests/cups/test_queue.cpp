@@ -541,6 +541,18 @@ void TestQueue::SetOption(const std::string& option, const std::string& value) c
   Run({"lpadmin", "-p", name_, "-o", option + "=" + value});
 }
 
+void TestQueue::Cue(const std::string& cue) const {
+  std::ofstream out(directory_ / "cue");
+  out << cue << "\n";
+  out.close();
+  EXPECT_TRUE(out) << "cannot write the cue for " << name_;
+}
+
+void TestQueue::SwitchOffPrinter() {
+  EXPECT_EQ(kind_, QueueKind::kDriverless) << "only a driverless queue has a printer to end";
+  EndDaemon(printer_pid_);
+}
+
 std::string TestQueue::MakeAndModel() const {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   const std::string uri = "ipp://localhost/printers/" + name_;

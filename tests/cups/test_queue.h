@@ -20,6 +20,11 @@
 //   kFailing     raw queue whose backend fails every job, printer-error-policy abort-job: its
 //                jobs are aborted and nothing is ever printed.
 //
+// The raw, PostScript and PCL kinds print through the capture backend, which misbehaves on
+// cue for the next job (Cue): a printer that takes its time, or one that runs out of paper
+// and stops its queue with the job still in it. The driverless kind's printer can be switched
+// off (SwitchOffPrinter).
+//
 // Facts of this scheduler (CUPS 2.4) worth knowing when writing a test: it asks for no
 // authentication (it listens on loopback and its socket only); a queue made with
 // "-m everywhere" is "Local Raw Printer" for a moment after lpadmin returns, and its driver is
@@ -140,6 +145,18 @@ class TestQueue {
   // lpadmin -p QUEUE -o NAME=VALUE, e.g. job-hold-until-default=indefinite,
   // printer-error-policy=abort-job.
   void SetOption(const std::string& option, const std::string& value) const;
+
+  // What the capture backend does with the next job that starts (then it prints normally
+  // again), one of
+  //   "sleep SECONDS"          it takes that long before it prints;
+  //   "stop REASON MESSAGE"    it reports REASON (media-empty-error, ...) and MESSAGE and
+  //                            prints nothing; the scheduler stops the queue, the job stays
+  //                            pending in it, and prints once the queue is started again
+  //                            (Resume), which clears REASON.
+  void Cue(const std::string& cue) const;
+  // Ends the driverless queue's printer (ippeveprinter), as a printer switched off: the
+  // queue's backend finds nothing at its address.
+  void SwitchOffPrinter();
 
   // The queue's jobs, oldest first: those not completed yet (pending, held, processing,
   // stopped), or all of them (canceled, aborted and completed too).
