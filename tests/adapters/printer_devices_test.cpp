@@ -3,14 +3,17 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/condition.h"
@@ -150,6 +153,60 @@ TEST(FilePrinterDevice, FailsWithTheSystemsReasonAndNeverWaitsForGood) {
   EXPECT_THROW(device.WriteLine(line), PrintingGivenUp);
   EXPECT_EQ(asked, 3);
   ::close(reader);
+}
+
+// A FIFO's reader (a spooler, a pipe to another machine) reads to the end of the file: it gets
+// the whole report, the same bytes a regular file gets, and its end only after the last line,
+// however it keeps pace with the lines.
+TEST(FilePrinterDevice, AFifosReaderGetsTheWholeReportAsAFileDoes) {
+  testing::ScratchDirectory scratch("partshare-printer");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> reader_done{false};
+  // Each line is sent once the reader has read all before it (`in_step`): the reader then
+  // reads at every moment between two lines.
+  const auto print = [&](const char* setting, bool in_step) {
+    auto device = MakePrinterDevice(ParsePrinterSetting(setting));
+    Printer printer(*device);
+    printer.BeginReport();
+    std::size_t sent = 0;
+    for (int k = 1; k <= 20; ++k) {
+      const std::string line = "SHARE OF PROFIT " + std::to_string(k);
+      printer.PrinterPrintText(line, true);
+      sent += line.size() + 2;
+      for (int wait = 0; in_step && taken < sent && !reader_done && wait < 1000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    printer.EndReport();
+  };
+  // As `cat fifo > got` reads: from the first byte a writer sends to the end of the file (no
+  // writer left). The reader is there before the first line, as a spooler is.
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::atomic<int> raised{-1};
+  std::thread writer([&] { raised = ConditionOf([&] { print("file:fifo", true); }); });
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, std::size_t(n));
+      taken = got.size();
+    } else if (n == 0 && (!got.empty() || raised >= 0)) {
+      break;  // the end of the file
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no writer yet
+    }
+  }
+  reader_done = true;
+  writer.join();
+  ::close(reader);
+  EXPECT_EQ(raised, 0);
+  print("file:report.txt", false);
+  EXPECT_EQ(got.size(), scratch.Read("report.txt").size());
+  EXPECT_EQ(got, scratch.Read("report.txt"));
 }
 
 TEST(PrinterStatusCondition, DecodesTheStatusByte) {
