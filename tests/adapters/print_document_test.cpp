@@ -96,8 +96,10 @@ TEST(CupsStateCondition, DecodesTheDestinationsState) {
       {3, true, "media-empty-report", 0},
       {3, true, "media-empty-warning", 0},
       {3, true, "toner-low-warning,media-needed-warning", 0},
-      {3, true, "cups-ipp-conformance-failure-report,cups-ipp-missing-job-history,"
-                "media-empty-warning", 0},
+      {3, true,
+       "cups-ipp-conformance-failure-report,cups-ipp-missing-job-history,"
+       "media-empty-warning",
+       0},
       {3, true, "media-jam-error", 25},
       {4, true, "door-open-error", 25},
       {3, true, "toner-empty-error", 25},

@@ -199,8 +199,7 @@ TEST_F(RecoveryTest, ThePrintersCauseComesWholeOnLinesOfItsOwnBeforeTheAdvice) {
   EXPECT_TRUE(RowsMatch(t.console, 1,
                         "The printer of queue \"office\" cannot be reached: The printer may not "
                         "exist or\nis unavailable at this time.\n" +
-                            std::string(79, 'x') + "\n" + std::string(21, 'x') + "\n" +
-                            kOnLines));
+                            std::string(79, 'x') + "\n" + std::string(21, 'x') + "\n" + kOnLines));
   // The reason of a condition that is not the printer's is no cause to show.
   TestConsole other;
   other.console.recovery().SetErrorRecovery(RecoveryMode::kStandard);

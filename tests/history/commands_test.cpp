@@ -187,8 +187,9 @@ TEST(Print, AFaultAfterTheHandOverSaysWhatBecameOfTheReport) {
   EXPECT_EQ(done.err, "");
 
   FaultyPrinterDevice queued({{0, condition::kDeviceFault, 1}});
-  queued.set_fate({ReportFate::Kind::kQueued, "THE REPORT IS STILL QUEUED AS JOB 7 ON \"office\":\n"
-                                               "IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT."});
+  queued.set_fate({ReportFate::Kind::kQueued,
+                   "THE REPORT IS STILL QUEUED AS JOB 7 ON \"office\":\n"
+                   "IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT."});
   const Ran pending = RunCommand({"print", "1"}, &queued);
   EXPECT_EQ(pending.status, 1);
   EXPECT_EQ(pending.err,

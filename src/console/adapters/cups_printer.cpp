@@ -82,8 +82,8 @@ const CupsFunctions& Cups() {
   if (!library->loaded())
     throw ErrorCondition(condition::kDeviceIoError, "printing through CUPS",
                          "The CUPS library cannot be loaded: " + library->error() +
-                             "\nIt comes with the package " + kCupsPackage +
-                             ": apt-get install " + kCupsPackage + " installs it.");
+                             "\nIt comes with the package " + kCupsPackage + ": apt-get install " +
+                             kCupsPackage + " installs it.");
   return functions;
 }
 
@@ -219,8 +219,8 @@ namespace {
 // Reasons that CUPS sets without a suffix while it goes about its work: they say what the
 // scheduler is doing, not that the printer is at fault (a stopped queue is told by its state,
 // a printer that cannot be reached by how long the job waits).
-constexpr std::string_view kWorkReasons[] = {"connecting-to-device", "moving-to-paused",
-                                             "paused", "processing-to-stop-point"};
+constexpr std::string_view kWorkReasons[] = {"connecting-to-device", "moving-to-paused", "paused",
+                                             "processing-to-stop-point"};
 
 // A reason that refuses a print: one ending in "-error", or one without a suffix (which is
 // an error too); "-warning" and "-report" reasons only inform. CUPS's own notes ("cups-..."
@@ -606,8 +606,7 @@ bool CupsPrinterDevice::CancelJob(int job) {
   const IppPtr response = session.Request(NewJobRequest(job, IPP_OP_CANCEL_JOB), "/jobs/");
   const ipp_status_t status = cups.cupsLastError();
   // A job that has ended already cannot be cancelled, and needs not be.
-  if (status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND)
-    return false;
+  if (status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND) return false;
   if (status > IPP_STATUS_OK_CONFLICTING)
     session.Fail(condition::kDeviceTimeout,
                  "Job " + std::to_string(job) + " on " + QueueName() +
@@ -788,8 +787,8 @@ CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
                                                 " is: " + Shown(cups.cupsLastErrorString()));
   state.state = Integer(response.get(), "job-state");
   state.reasons = Reasons(response.get(), "job-state-reasons");
-  state.incoming = std::find(state.reasons.begin(), state.reasons.end(), "job-incoming") !=
-                   state.reasons.end();
+  state.incoming =
+      std::find(state.reasons.begin(), state.reasons.end(), "job-incoming") != state.reasons.end();
   state.message = String(response.get(), "job-state-message");
   if (state.message.empty()) state.message = String(response.get(), "job-printer-state-message");
   // The same number may since have been given to another job (by a server started afresh):
@@ -838,9 +837,9 @@ void CupsPrinterDevice::Follow(int job) {
                                "\nUNTIL IT IS RELEASED FOR PRINTING.");
         case CupsJobVerdict::kFailed: {
           if (!state.found)
-            throw ErrorCondition(condition::kDeviceFault, Where(),
-                                 "Job " + number + " on " + QueueName() +
-                                     " is no longer known to the print server");
+            throw ErrorCondition(
+                condition::kDeviceFault, Where(),
+                "Job " + number + " on " + QueueName() + " is no longer known to the print server");
           throw ErrorCondition(condition::kDeviceFault, Where(),
                                "Job " + number + " on " + QueueName() + " " +
                                    std::string(JobStateWords(state.state)) +

@@ -87,15 +87,14 @@ ReportFate FilePrinterDevice::AbandonReport() {
 void FilePrinterDevice::Fail(int error_number) {
   fd_.reset();  // the retry opens the file afresh
   // ENXIO: a FIFO that nobody reads; EPIPE: its reader has gone.
-  throw ErrorCondition(error_number == ENXIO || error_number == EPIPE
-                           ? condition::kDeviceTimeout
-                           : FileCondition(error_number),
+  throw ErrorCondition(error_number == ENXIO || error_number == EPIPE ? condition::kDeviceTimeout
+                                                                      : FileCondition(error_number),
                        "printing to file " + path_, path_ + ": " + std::strerror(error_number));
 }
 
 void FilePrinterDevice::Open() {
-  fd_.reset(::open(path_.c_str(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0666));
   if (!fd_) Fail(errno);
   struct stat info {};
   regular_ = ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);

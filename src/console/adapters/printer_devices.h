@@ -229,7 +229,7 @@ class CupsPrinterDevice : public PrinterDevice {
   // is sent again (and only cancelled and sent again if it cannot print any more), when the
   // printout is given up, and when the program ends.
   int open_job_ = 0;
-  std::string job_uuid_;     // the open job's UUID, once seen: the job, not just its number
+  std::string job_uuid_;      // the open job's UUID, once seen: the job, not just its number
   bool unreachable_ = false;  // the last fault was a printer that cannot be reached
   bool keys_off_ = false;
 };
