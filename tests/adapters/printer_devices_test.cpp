@@ -610,19 +610,26 @@ TEST(CupsPrinterDevice, ARetryLooksAtTheJobBeforeSendingAgain) {
   PARTSHARE_NEED_CUPSD();
   using Fate = ReportFate::Kind;
   struct Step {
-    enum { kFix, kKey, kEsc } what;
+    enum { kFix, kDelete, kKey, kEsc } what;
     int condition;  // kKey: what the retry raises
     Fate fate;      // kEsc: what the report came to
   };
   struct Case {
     const char* name;
     std::vector<Step> steps;
+    bool printed = true;
   } cases[] = {
       {"fault, fix, key", {{Step::kFix, 0, {}}, {Step::kKey, 0, {}}}},
       {"fault, key, fix, key",
        {{Step::kKey, condition::kOutOfPaper, {}}, {Step::kFix, 0, {}}, {Step::kKey, 0, {}}}},
       {"fault, fix, Esc", {{Step::kFix, 0, {}}, {Step::kEsc, 0, Fate::kPrinted}}},
       {"fault, Esc, fix", {{Step::kEsc, 0, Fate::kQueued}, {Step::kFix, 0, {}}}},
+      // The queue deleted while the prompt is up: its job went with it.
+      {"fault, queue deleted, key, Esc",
+       {{Step::kDelete, 0, {}},
+        {Step::kKey, condition::kDeviceTimeout, {}},
+        {Step::kEsc, 0, Fate::kNotPrinted}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -643,6 +650,9 @@ TEST(CupsPrinterDevice, ARetryLooksAtTheJobBeforeSendingAgain) {
           queue.Resume();
           queue.PrintedJobs(20);  // until the job is done
           break;
+        case Step::kDelete:
+          EXPECT_EQ(testing::RunCommand({"lpadmin", "-x", queue.name()}), 0);
+          break;
         case Step::kKey:
           raised = RaisedBy([&] { printer.EndReport(); });
           EXPECT_EQ(raised.number, step.condition) << raised.cause;
@@ -653,6 +663,10 @@ TEST(CupsPrinterDevice, ARetryLooksAtTheJobBeforeSendingAgain) {
           break;
         }
       }
+    }
+    if (!c.printed) {
+      EXPECT_TRUE(queue.PrintedJobs(1).empty());
+      continue;
     }
     EXPECT_EQ(queue.PrintedJobs(20), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
     EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "one job, never sent again";
