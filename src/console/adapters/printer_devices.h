@@ -137,10 +137,17 @@ int PrinterStatusCondition(int status);
 //     that takes neither is 25 before anything is sent. A line taken is kept, not sent.
 //   - The end of the report sends the kept lines as one job, named after the report, and
 //     follows it to its end: it is done only once the job is completed without errors. A job
-//     stopped, held, cancelled, aborted or completed with errors, a printer reason ending in
-//     "-error", a printer off line for longer than the patience: 25 (media-empty and
-//     media-needed: 27). The job that failed is cancelled before the report is sent again,
-//     so the report is printed exactly once, and when the printout is given up.
+//     stopped, held, cancelled, aborted, completed with errors or forgotten by the server, a
+//     queue that stops, a printer reason that refuses (CupsStateCondition), a printer that
+//     cannot be reached for longer than the patience: 25 (media-empty and media-needed: 27).
+//     Once the job is in, whether the queue accepts more jobs no longer matters.
+//   - The end of the report called again after such a fault (the key at the prompt) first
+//     asks how that job stands: printed meanwhile, the report is done; still pending, held or
+//     printing, it is followed on as after the first send; only a job that can no longer
+//     print is cancelled and the report sent again. So the report is printed once in every
+//     order of fault, fix and key, also after a server that did not answer. Given up there
+//     (AbandonReport), the job is looked at too: printed (kPrinted), still on its way and left
+//     so (kQueued), or cancelled (kNotPrinted; also a job whose printer cannot be reached).
 //   - A job held by the queue's own default (release printing), one still waiting when the
 //     pending patience ends, or one the user stopped waiting for with Esc, is left queued:
 //     PrintJobQueued.
@@ -151,7 +158,7 @@ int PrinterStatusCondition(int status);
 // its reason, shown above the recovery's advice.
 struct CupsPatience {
   double answer = 10;    // seconds a call may go without an answer
-  double offline = 10;   // seconds a printer may stay off line while the job waits
+  double offline = 10;   // seconds a printer may stay unreachable while the job waits
   double pending = 300;  // seconds the job is followed before it is left queued
 };
 
@@ -234,11 +241,13 @@ class CupsPrinterDevice : public PrinterDevice {
   bool keys_off_ = false;
 };
 
-// The condition a CUPS destination's state reports: 27 for a printer-state-reasons keyword of
-// media-empty or media-needed (but not its -report form, which only informs); 25 for a queue
-// that is stopped (printer-state 5, which a paused queue is), not accepting jobs, or with a
-// reason ending in "-error" (a jam, an open door, no toner, ...); 0 when it is ready.
-// `reasons` is the comma-separated list CUPS gives.
+// The condition a CUPS destination's state reports before a print: 27 for a
+// printer-state-reasons keyword media-empty or media-needed that refuses; 25 for another
+// reason that refuses (one ending in "-error" or without a suffix: a jam, an open door, no
+// toner, ...), or a queue that is stopped (printer-state 5, which a paused queue is) or not
+// accepting jobs; 0 when it is ready. Reasons ending in "-warning" or "-report" only inform,
+// as do the ones CUPS sets without a suffix about its own work (connecting-to-device, paused,
+// cups-...). `reasons` is the comma-separated list CUPS gives.
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons);
 
 // What a job's state says of the printout: still on its way, done, failed, or held by the
