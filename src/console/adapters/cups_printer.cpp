@@ -374,6 +374,7 @@ class CupsPrinterDevice::Session {
     Cups().httpSetTimeout(http_, kSilence, nullptr, nullptr);
     if (watch.failure) std::rethrow_exception(watch.failure);
     if (watch.escaped) throw EscapePressed();
+    device_.silent_ = watch.timed_out;
     if (watch.timed_out)
       Fail(condition::kDeviceTimeout,
            "The print server did not answer within " +
@@ -746,11 +747,16 @@ int CupsPrinterDevice::Submit(const std::string& document) {
                   : "The connection to the print server broke while the report was sent:\n" + why);
     }
   } catch (const ErrorCondition&) {
-    // Cancelled now where the server lets it, else before the report is sent again.
-    try {
-      CancelOpenJob();
-    } catch (const ErrorCondition&) {
-    } catch (const EscapePressed&) {
+    // Cancelled now where the server answers, else looked at before the report is sent
+    // again: a server that did not answer in time may still have the whole document and
+    // print it once it answers again, and a cancel it read then could cut that printout
+    // short.
+    if (!silent_) {
+      try {
+        CancelOpenJob();
+      } catch (const ErrorCondition&) {
+      } catch (const EscapePressed&) {
+      }
     }
     throw;
   } catch (...) {

@@ -238,6 +238,7 @@ class CupsPrinterDevice : public PrinterDevice {
   int open_job_ = 0;
   std::string job_uuid_;      // the open job's UUID, once seen: the job, not just its number
   bool unreachable_ = false;  // the last fault was a printer that cannot be reached
+  bool silent_ = false;       // the last call to the server had no answer in time
   bool keys_off_ = false;
 };
 
