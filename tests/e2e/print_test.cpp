@@ -239,6 +239,41 @@ TEST(PrintedReport, EscAtAFaultOfTheJobCancelsItOnlyWhenItCannotPrint) {
   }
 }
 
+// The printer runs out of paper with the job in and stops its queue; the paper is put in and
+// the queue started again while the prompt is up: the key, or Esc, finds the report printed,
+// and nothing is sent again.
+TEST(PrintedReport, AReportPrintedWhileTheFaultIsShownIsCompleteAtTheKeyOrEsc) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "a key");
+    testing::TestQueue queue("e2e-fixed");
+    ASSERT_TRUE(queue.made());
+    queue.SetOption("printer-error-policy", "stop-printer");
+    queue.Cue("stop media-empty-error Out of paper in tray 1");
+    PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+    WriteSettings(t);
+    ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.ScreenContains("INSERT PAPER THEN PRESS ANY KEY"); }, 20) &&
+        t.Settle())
+        << t.Dump();
+    EXPECT_TRUE(t.Text(6, 1, 80).starts_with("Queue \"" + queue.name() +
+                                             "\" reports media-empty-error: Out of paper"))
+        << t.Dump();
+    queue.Resume();
+    EXPECT_EQ(queue.PrintedJobs(20).size(), 1u) << "printed once the queue runs";
+    if (esc) {
+      t.SendKey(VTERM_KEY_ESCAPE);
+    } else {
+      t.SendText(" ");
+    }
+    ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+    EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "never sent again";
+  }
+}
+
 // Without libcups the cause names the library, its package and the command that installs it,
 // and the advice does not blame the printer.
 TEST(PrintedReport, AMissingCupsLibraryIsNamedWithItsPackage) {
