@@ -537,8 +537,11 @@ int PrintCalculation(Command& command, const CalculationRecord& record) {
     if (fate.kind == ReportFate::Kind::kPrinted) return EXIT_SUCCESS;
     if (fate.kind == ReportFate::Kind::kQueued)
       return command.Fail(kExitFailed, "calculation " + Number(record.Number) + ": " +
-                                           failure.Explained() + ": " + OneLine(fate.queued));
-    return command.Fail(kExitFailed, what + failure.Explained() + ": " + OneLine(failure.place()));
+                                           OneLine(failure.Explained()) + ": " +
+                                           OneLine(fate.queued));
+    // The cause may run over lines, in the program's character set, as the screen shows it.
+    return command.Fail(kExitFailed,
+                        what + OneLine(failure.Explained()) + ": " + OneLine(failure.place()));
   } catch (const PrintJobQueued& pending) {
     // The job is queued but not printed, and no longer waited for; it stays queued.
     return command.Fail(kExitFailed,
