@@ -810,6 +810,32 @@ TEST(StoppedScheduler, NoAnswerWithinThePatienceThenTheReportWholeOnce) {
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
 }
 
+// The printer that could not be reached is switched on again while the prompt is up: the
+// queue prints the waiting job, and the key, or Esc, finds it printed.
+TEST(CupsPrinterDevice, APrinterSwitchedOnAgainAtThePromptPrintsTheJobOnce) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "a key");
+    testing::TestQueue queue("on-again", testing::QueueKind::kDriverless);
+    ASSERT_TRUE(queue.made());
+    queue.SwitchOffPrinter();
+    CupsPrinterDevice device(queue.name(), "", {.offline = 2, .pending = 20});
+    Printer printer(device);
+    const Raised raised = EndOneLineReport(printer);
+    ASSERT_EQ(raised.number, condition::kDeviceFault) << raised.cause;
+    queue.SwitchOnPrinter();
+    const std::vector<std::string> printed = queue.PrintedJobs(90);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
+    if (esc) {
+      EXPECT_EQ(printer.AbandonReport().kind, ReportFate::Kind::kPrinted);
+    } else {
+      EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+    }
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "never sent again";
+  }
+}
+
 // The print server stops answering while the job is on its way and answers again once the job
 // has printed: the key at the prompt, or Esc there, finds the job printed and sends nothing
 // more. Stops the shared scheduler: runs alone.

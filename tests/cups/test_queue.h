@@ -155,8 +155,10 @@ class TestQueue {
   //                            (Resume), which clears REASON.
   void Cue(const std::string& cue) const;
   // Ends the driverless queue's printer (ippeveprinter), as a printer switched off: the
-  // queue's backend finds nothing at its address.
+  // queue's backend finds nothing at its address. SwitchOnPrinter starts it again at the
+  // same address, where the backend finds it when it next tries.
   void SwitchOffPrinter();
+  void SwitchOnPrinter();
 
   // The queue's jobs, oldest first: those not completed yet (pending, held, processing,
   // stopped), or all of them (canceled, aborted and completed too).
@@ -176,6 +178,7 @@ class TestQueue {
 
  private:
   bool MakeDriverlessPrinter();
+  pid_t StartPrinter(const std::vector<std::string>& env) const;
   void StopDriverlessPrinter();
 
   std::string name_;
@@ -185,6 +188,7 @@ class TestQueue {
   std::filesystem::path cups_pdf_config_;
   pid_t bus_pid_ = 0;      // the driverless printer's D-Bus daemon
   pid_t printer_pid_ = 0;  // the driverless printer (ippeveprinter)
+  int printer_port_ = 0;   // its port on 127.0.0.1
   bool made_ = false;
 };
 
