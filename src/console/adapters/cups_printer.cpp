@@ -827,6 +827,7 @@ void CupsPrinterDevice::Follow(int job) {
   };
   const auto start = Clock::now();
   double unreachable_since = -1;  // seconds from the start; -1 while the printer is reached
+  std::string telling;            // the server's last words that said the printer cannot be reached
   double interval = 0.1;
   try {
     for (;;) {
@@ -857,13 +858,18 @@ void CupsPrinterDevice::Follow(int job) {
       const Queue queue = ReadQueue();
       CheckQueue(queue, false);
       const double now = SecondsSince(start);
+      // The backend's messages alternate while it tries ("Connecting to printer."): the last
+      // one that said why is kept for the cause.
+      for (const std::string* words : {&queue.message, &state.message})
+        if (SaysUnreachable({}, *words)) telling = *words;
       if (!SaysUnreachable(queue.reasons, queue.message) && !SaysUnreachable({}, state.message)) {
         unreachable_since = -1;
+        telling.clear();
       } else if (unreachable_since < 0) {
         unreachable_since = now;
       } else if (now - unreachable_since >= patience_.offline) {
-        // In the server's own words: the queue's message, else its reasons.
-        const std::string& words = !queue.message.empty() ? queue.message : state.message;
+        // In the server's own words: what said so, else the queue's message or reasons.
+        const std::string& words = !telling.empty() ? telling : queue.message;
         unreachable_ = true;
         throw ErrorCondition(condition::kDeviceFault, Where(),
                              "The printer of queue " + QueueName() + " cannot be reached: " +
