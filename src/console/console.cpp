@@ -63,8 +63,18 @@ void Console::PrintLines(std::string_view text) {
   constexpr std::size_t kWidest = 79;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    PrintText(text.substr(0, std::min(end, kWidest)), true);
+    std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    // A line too wide goes on on the next, broken after its last blank that fits (a word
+    // wider than the screen is broken where it must be).
+    while (line.size() > kWidest) {
+      std::size_t cut = line.rfind(' ', kWidest);
+      const std::size_t next = cut == std::string_view::npos || cut == 0 ? kWidest : cut + 1;
+      if (cut == std::string_view::npos || cut == 0) cut = kWidest;
+      PrintText(line.substr(0, cut), true);
+      line.remove_prefix(next);
+    }
+    PrintText(line, true);
   }
 }
 

@@ -49,8 +49,9 @@ class Console {
                    std::optional<int> stop_line = std::nullopt);
   void PrintText(std::string_view text, bool line_end = false);
   // Each line of `text` (lines separated by "\n") on a line of its own, ended; a line longer
-  // than 79 characters is cut there, since one more would reach the last column and leave an
-  // empty line below it.
+  // than 79 characters goes on on the next screen line, broken after the last blank that fits
+  // (one more character would reach the last column and leave an empty line below it).
+  // Nothing of it is lost.
   void PrintLines(std::string_view text);
   void LineEnd();
   void TabTo(int column);

@@ -70,14 +70,15 @@ void Printer::EndReport() {
   ToDevice([](PrinterDevice& device) { device.EndReport(); });
 }
 
-void Printer::AbandonReport() {
+ReportFate Printer::AbandonReport() {
   line_.clear();
-  if (!device_) return;
+  if (!device_) return {};
   try {
-    device_->AbandonReport();
+    return device_->AbandonReport();
   } catch (const ErrorCondition&) {
     // Given up already: what could not be taken back is not the user's to answer.
   }
+  return {};
 }
 
 void Printer::PrinterLineEnd() {

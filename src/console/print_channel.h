@@ -35,6 +35,16 @@ class PrintJobQueued : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What became of a report given up at a fault. A device that had handed the report over
+// before the fault looks at it first: the printer may have printed it meanwhile (kPrinted), or
+// it may still be on its way and be left so (kQueued, `queued` saying which job and where, as
+// PrintJobQueued does); only a report that cannot print any more is kNotPrinted.
+struct ReportFate {
+  enum class Kind { kNotPrinted, kPrinted, kQueued };
+  Kind kind = Kind::kNotPrinted;
+  std::string queued;
+};
+
 // `text` with every C0 control and DEL (bytes 0 to 31 and 127) as "?": an ESC or a form feed
 // in a name could switch a printer's modes or eject its page. The code page 437 letters and
 // signs (bytes 128 to 255) stay as they are. Every line the printer channel hands to a device
@@ -57,9 +67,10 @@ class PrinterDevice {
   // so here, and raises as WriteLine does when it fails; called again after a failure, it
   // tries again, and after a success it sends nothing more.
   virtual void EndReport() {}
-  // The user gave the printout up at a fault: nothing of it may be printed any more (a print
-  // job that failed is cancelled).
-  virtual void AbandonReport() {}
+  // The user gave the printout up at a fault: nothing more of it is sent. A print job that
+  // failed is cancelled; one that printed meanwhile, or is still on its way, is said so.
+  // Raises nothing.
+  virtual ReportFate AbandonReport() { return {}; }
 
   // How the device waits for a printer that takes its time; without a waiter it sleeps, and
   // nothing can stop the wait.
@@ -92,7 +103,7 @@ class Printer {
   // PrintJobQueued.
   void EndReport();
   // The printout is given up; raises nothing.
-  void AbandonReport();
+  ReportFate AbandonReport();
 
   void PrinterPrintText(std::string_view text, bool line_end = false);
   // The standard numeric form and one blank, as on the screen: 2 is " 2 ".
@@ -132,10 +143,15 @@ class FaultyPrinterDevice : public PrinterDevice {
   void NameReport(std::string_view title) override { title_ = title; }
   void WriteLine(std::string_view line) override;
   void EndReport() override;
-  void AbandonReport() override { ++reports_abandoned_; }
+  ReportFate AbandonReport() override {
+    ++reports_abandoned_;
+    return fate_;
+  }
   // The end of the next report hands it over without its being printed: PrintJobQueued with
   // `text`.
   void LeaveQueued(std::string text) { queued_ = std::move(text); }
+  // What a report given up comes to (not printed unless told).
+  void set_fate(ReportFate fate) { fate_ = std::move(fate); }
 
   const std::vector<std::string>& lines() const { return lines_; }
   int refusals() const { return refusals_; }
@@ -153,6 +169,7 @@ class FaultyPrinterDevice : public PrinterDevice {
   int reports_abandoned_ = 0;
   std::string title_;
   std::string queued_;
+  ReportFate fate_;
 };
 
 }  // namespace partshare

@@ -171,8 +171,16 @@ int PrintCalculation(Command& command, const CalculationRecord& record) {
     for (int k = 0; k < report.padding_lines; ++k) printer.PrinterLineEnd();
     printer.EndReport();
   } catch (const ErrorCondition& failure) {
-    printer.AbandonReport();
-    return command.Fail(kExitFailed, what + failure.Explained() + ": " + OneLine(failure.place()));
+    // A job handed over before the fault may have printed meanwhile, or still be on its way.
+    const ReportFate fate = printer.AbandonReport();
+    if (fate.kind == ReportFate::Kind::kPrinted) return EXIT_SUCCESS;
+    if (fate.kind == ReportFate::Kind::kQueued)
+      return command.Fail(kExitFailed, "calculation " + Number(record.Number) + ": " +
+                                           OneLine(failure.Explained()) + ": " +
+                                           OneLine(fate.queued));
+    // The cause may run over lines, in the program's character set, as the screen shows it.
+    return command.Fail(kExitFailed,
+                        what + OneLine(failure.Explained()) + ": " + OneLine(failure.place()));
   } catch (const PrintJobQueued& pending) {
     // The job is queued but not printed, and no longer waited for; it stays queued.
     return command.Fail(kExitFailed,

@@ -133,22 +133,29 @@ void PrintResults(Console& console, const PracticeSettings& settings,
   console.SetColour(0, 11);
   console.ClearScreen();
   console.PlaceCursor(1, 1);
-  try {
-    SendReport(console, MakeReportLines(settings.DoctorCount, settings.DoctorNames, results));
-  } catch (const PrintingGivenUp&) {
-    console.printer().AbandonReport();
-    // Below the fault's messages, in the colours in force.
-    console.PrintText("THE REPORT WAS NOT PRINTED. PRESS ANY KEY", true);
-    console.ReadKeyPress();
-    console.ClearScreen();
-    return;
-  } catch (const PrintJobQueued& queued) {
-    // Handed over, but not printed yet: said instead of the completion box.
-    console.PrintLines(queued.what());
+  // Handed over but not printed yet: said instead of the completion box.
+  const auto say_queued = [&](std::string_view queued) {
+    console.PrintLines(queued);
     console.PrintText("PRESS ANY KEY", true);
     console.ReadKeyPress();
     console.ClearScreen();
-    return;
+  };
+  try {
+    SendReport(console, MakeReportLines(settings.DoctorCount, settings.DoctorNames, results));
+  } catch (const PrintingGivenUp&) {
+    // A report handed over before the fault may have printed meanwhile, or still be on its
+    // way: only one that cannot print is said not to be printed.
+    const ReportFate fate = console.printer().AbandonReport();
+    if (fate.kind == ReportFate::Kind::kQueued) return say_queued(fate.queued);
+    if (fate.kind == ReportFate::Kind::kNotPrinted) {
+      // Below the fault's messages, in the colours in force.
+      console.PrintText("THE REPORT WAS NOT PRINTED. PRESS ANY KEY", true);
+      console.ReadKeyPress();
+      console.ClearScreen();
+      return;
+    }
+  } catch (const PrintJobQueued& queued) {
+    return say_queued(queued.what());
   }
 
   console.SelectTextMode();

@@ -89,13 +89,26 @@ TEST(CupsStateCondition, DecodesTheDestinationsState) {
       {5, true, "paused", 25},
       {3, false, "none", 25},
       {3, true, "media-empty-error", 27},
-      {3, true, "media-empty", 27},
-      {3, true, "toner-low-warning,media-needed-warning", 27},
+      {3, true, "media-empty", 27},  // no suffix: an error
+      {3, true, "media-needed", 27},
       {5, true, "paused,media-empty-error", 27},
-      {3, true, "media-empty-report", 0},  // informs only
+      // -warning and -report reasons only inform, whatever they name.
+      {3, true, "media-empty-report", 0},
+      {3, true, "media-empty-warning", 0},
+      {3, true, "toner-low-warning,media-needed-warning", 0},
+      {3, true,
+       "cups-ipp-conformance-failure-report,cups-ipp-missing-job-history,"
+       "media-empty-warning",
+       0},
       {3, true, "media-jam-error", 25},
       {4, true, "door-open-error", 25},
       {3, true, "toner-empty-error", 25},
+      {3, true, "door-open", 25},
+      {3, true, "toner-low-report,media-jam", 25},
+      {3, true, "cups-missing-filter-error", 25},
+      // What the scheduler does meanwhile is no fault.
+      {4, true, "connecting-to-device", 0},
+      {4, true, "cups-waiting-for-job-completed", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CupsStateCondition(c.state, c.accepting, c.reasons), c.condition)
@@ -120,6 +133,7 @@ TEST(JudgeCupsJob, DoneOnlyWhenCompletedWithoutErrors) {
       {9, "document-unprintable-error", false, V::kFailed},
       {4, "job-hold-until-specified", false, V::kFailed},  // held by someone
       {4, "job-hold-until-specified", true, V::kHeldForRelease},
+      {4, "job-incoming", true, V::kFailed},  // never given its document
       {6, "printer-stopped", false, V::kFailed},
       {7, "job-canceled-by-user", false, V::kFailed},
       {8, "aborted-by-system", false, V::kFailed},

@@ -3,13 +3,17 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/condition.h"
@@ -149,6 +153,60 @@ TEST(FilePrinterDevice, FailsWithTheSystemsReasonAndNeverWaitsForGood) {
   EXPECT_THROW(device.WriteLine(line), PrintingGivenUp);
   EXPECT_EQ(asked, 3);
   ::close(reader);
+}
+
+// A FIFO's reader (a spooler, a pipe to another machine) reads to the end of the file: it gets
+// the whole report, the same bytes a regular file gets, and its end only after the last line,
+// however it keeps pace with the lines.
+TEST(FilePrinterDevice, AFifosReaderGetsTheWholeReportAsAFileDoes) {
+  testing::ScratchDirectory scratch("partshare-printer");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> reader_done{false};
+  // Each line is sent once the reader has read all before it (`in_step`): the reader then
+  // reads at every moment between two lines.
+  const auto print = [&](const char* setting, bool in_step) {
+    auto device = MakePrinterDevice(ParsePrinterSetting(setting));
+    Printer printer(*device);
+    printer.BeginReport();
+    std::size_t sent = 0;
+    for (int k = 1; k <= 20; ++k) {
+      const std::string line = "SHARE OF PROFIT " + std::to_string(k);
+      printer.PrinterPrintText(line, true);
+      sent += line.size() + 2;
+      for (int wait = 0; in_step && taken < sent && !reader_done && wait < 1000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    printer.EndReport();
+  };
+  // As `cat fifo > got` reads: from the first byte a writer sends to the end of the file (no
+  // writer left). The reader is there before the first line, as a spooler is.
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::atomic<int> raised{-1};
+  std::thread writer([&] { raised = ConditionOf([&] { print("file:fifo", true); }); });
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, std::size_t(n));
+      taken = got.size();
+    } else if (n == 0 && (!got.empty() || raised >= 0)) {
+      break;  // the end of the file
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no writer yet
+    }
+  }
+  reader_done = true;
+  writer.join();
+  ::close(reader);
+  EXPECT_EQ(raised, 0);
+  print("file:report.txt", false);
+  EXPECT_EQ(got.size(), scratch.Read("report.txt").size());
+  EXPECT_EQ(got, scratch.Read("report.txt"));
 }
 
 TEST(PrinterStatusCondition, DecodesTheStatusByte) {
@@ -511,21 +569,203 @@ TEST(CupsPrinterDevice, FaultsOnTheWayAndAfterTheJobIsInThenExactlyOnce) {
   }
 }
 
-TEST(CupsPrinterDevice, AReportGivenUpAtAFaultLeavesNoJob) {
+TEST(CupsPrinterDevice, AReportGivenUpAtAFaultIsCancelledOnlyWhenItCannotPrint) {
   PARTSHARE_NEED_CUPSD();
-  // The backend fails and the queue stops with the job still in it.
-  testing::TestQueue queue("abandon", testing::QueueKind::kFailing);
+  using Fate = ReportFate::Kind;
+  // The backend fails: with abort-job the job is aborted, and nothing is left of it; with
+  // stop-printer the queue stops with the job still in it, which is left to print.
+  struct Case {
+    const char* policy;
+    const char* cause;
+    Fate fate;
+    std::size_t jobs_left;
+  } cases[] = {
+      {"abort-job", "was aborted", Fate::kNotPrinted, 0},
+      {"stop-printer", "is paused: the test printer fails every job", Fate::kQueued, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    testing::TestQueue queue("abandon", testing::QueueKind::kFailing);
+    ASSERT_TRUE(queue.made());
+    queue.SetOption("printer-error-policy", c.policy);
+    CupsPrinterDevice device(queue.name());
+    Printer printer(device);
+    const Raised raised = EndOneLineReport(printer);
+    EXPECT_EQ(raised.number, condition::kDeviceFault);
+    EXPECT_NE(raised.cause.find(c.cause), std::string::npos) << raised.cause;
+    const ReportFate fate = printer.AbandonReport();
+    EXPECT_EQ(fate.kind, c.fate) << fate.queued;
+    EXPECT_EQ(queue.JobIds().size(), c.jobs_left);
+    if (c.fate == Fate::kQueued) {
+      EXPECT_TRUE(fate.queued.starts_with("THE REPORT IS STILL QUEUED AS JOB")) << fate.queued;
+    }
+  }
+}
+
+// The report of one line whose end stops at a printer out of paper; then the orders of events
+// an office meets: the paper put in and the queue started again (the fix) before or after a
+// key or Esc at the prompt. The report is printed once, as one job, in every order, and Esc
+// says what became of it.
+TEST(CupsPrinterDevice, ARetryLooksAtTheJobBeforeSendingAgain) {
+  PARTSHARE_NEED_CUPSD();
+  using Fate = ReportFate::Kind;
+  struct Step {
+    enum { kFix, kDelete, kKey, kEsc } what;
+    int condition;  // kKey: what the retry raises
+    Fate fate;      // kEsc: what the report came to
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool printed = true;
+  } cases[] = {
+      {"fault, fix, key", {{Step::kFix, 0, {}}, {Step::kKey, 0, {}}}},
+      {"fault, key, fix, key",
+       {{Step::kKey, condition::kOutOfPaper, {}}, {Step::kFix, 0, {}}, {Step::kKey, 0, {}}}},
+      {"fault, fix, Esc", {{Step::kFix, 0, {}}, {Step::kEsc, 0, Fate::kPrinted}}},
+      {"fault, Esc, fix", {{Step::kEsc, 0, Fate::kQueued}, {Step::kFix, 0, {}}}},
+      // The queue deleted while the prompt is up: its job went with it.
+      {"fault, queue deleted, key, Esc",
+       {{Step::kDelete, 0, {}},
+        {Step::kKey, condition::kDeviceTimeout, {}},
+        {Step::kEsc, 0, Fate::kNotPrinted}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestQueue queue("retry");
+    ASSERT_TRUE(queue.made());
+    queue.SetOption("printer-error-policy", "stop-printer");
+    queue.Cue("stop media-empty-error Out of paper in tray 1");
+    CupsPrinterDevice device(queue.name());
+    Printer printer(device);
+    Raised raised = EndOneLineReport(printer);
+    ASSERT_EQ(raised.number, condition::kOutOfPaper) << raised.cause;
+    EXPECT_EQ(raised.cause, "Queue \"" + queue.name() +
+                                "\" reports media-empty-error: Out of paper in tray 1 (stopped: "
+                                "cupsenable starts it)");
+    for (const Step& step : c.steps) {
+      switch (step.what) {
+        case Step::kFix:
+          queue.Resume();
+          queue.PrintedJobs(20);  // until the job is done
+          break;
+        case Step::kDelete:
+          EXPECT_EQ(testing::RunCommand({"lpadmin", "-x", queue.name()}), 0);
+          break;
+        case Step::kKey:
+          raised = RaisedBy([&] { printer.EndReport(); });
+          EXPECT_EQ(raised.number, step.condition) << raised.cause;
+          break;
+        case Step::kEsc: {
+          const ReportFate fate = printer.AbandonReport();
+          EXPECT_EQ(fate.kind, step.fate) << fate.queued;
+          break;
+        }
+      }
+    }
+    if (!c.printed) {
+      EXPECT_TRUE(queue.PrintedJobs(1).empty());
+      continue;
+    }
+    EXPECT_EQ(queue.PrintedJobs(20), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "one job, never sent again";
+  }
+}
+
+// Reasons that inform never refuse a print, and the cause names only the one that decided.
+TEST(CupsPrinterDevice, OnlyTheReasonsThatAreErrorsRefuseAPrint) {
+  PARTSHARE_NEED_CUPSD();
+  struct Case {
+    const char* reasons;
+    int condition;
+    const char* deciding;
+  } cases[] = {
+      {"media-empty-warning", 0, ""},
+      {"cups-ipp-conformance-failure-report,cups-ipp-missing-job-history,media-empty-warning", 0,
+       ""},
+      {"toner-low-report,media-jam-error,media-empty-warning", 25, "media-jam-error"},
+      {"toner-low-warning,media-empty", 27, "media-empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reasons);
+    testing::TestQueue queue("reasons");
+    ASSERT_TRUE(queue.made());
+    queue.SetReasons(c.reasons);
+    CupsPrinterDevice device(queue.name());
+    Printer printer(device);
+    const Raised raised = EndOneLineReport(printer);
+    EXPECT_EQ(raised.number, c.condition) << raised.cause;
+    if (c.condition) {
+      EXPECT_EQ(raised.cause, "Queue \"" + queue.name() + "\" reports " + c.deciding);
+      EXPECT_TRUE(queue.Jobs(testing::WhichJobs::kAll).empty()) << "nothing sent";
+    } else {
+      EXPECT_EQ(queue.PrintedJobs(20), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+    }
+  }
+}
+
+// Once the job is in, a queue that stops taking new jobs does not stop it.
+TEST(CupsPrinterDevice, AJobInPrintsWhenTheQueueRejectsNewJobsMeanwhile) {
+  PARTSHARE_NEED_CUPSD();
+  testing::TestQueue queue("reject");
   ASSERT_TRUE(queue.made());
-  queue.SetOption("printer-error-policy", "stop-printer");
+  queue.Cue("sleep 2");
   CupsPrinterDevice device(queue.name());
   Printer printer(device);
+  bool rejected = false;
+  printer.set_waiter([&](double seconds) {
+    if (seconds > 0 && !rejected) {
+      queue.Reject();
+      rejected = true;
+    }
+    return false;
+  });
   const Raised raised = EndOneLineReport(printer);
-  EXPECT_EQ(raised.number, condition::kDeviceFault);
-  EXPECT_NE(raised.cause.find("is paused: the test printer fails every job"), std::string::npos)
-      << raised.cause;
-  EXPECT_EQ(queue.JobIds().size(), 1u) << "the failed job waits for the user's answer";
-  printer.AbandonReport();
-  EXPECT_TRUE(queue.JobIds().empty()) << "given up: cancelled";
+  EXPECT_TRUE(rejected) << "the job was done before the first wait";
+  EXPECT_EQ(raised.number, 0) << raised.cause;
+  EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+}
+
+// A printer switched off before the job or while it is on its way: the job waits with the
+// backend's words as the only sign, and after the patience that is a fault with those words.
+// A key looks again; Esc cancels the job, which never reached the printer.
+TEST(CupsPrinterDevice, APrinterThatCannotBeReachedIsAFaultAfterItsPatience) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "switched off while the job is on its way" : "switched off before");
+    testing::TestQueue queue("off", testing::QueueKind::kDriverless);
+    ASSERT_TRUE(queue.made());
+    if (!during) queue.SwitchOffPrinter();
+    CupsPrinterDevice device(queue.name(), "", {.offline = 2, .pending = 20});
+    Printer printer(device);
+    bool switched_off = !during;
+    printer.set_waiter([&](double seconds) {
+      if (seconds > 0 && !switched_off) {
+        queue.SwitchOffPrinter();
+        switched_off = true;
+      }
+      return false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Raised raised = EndOneLineReport(printer);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(switched_off) << "the job was done before the first wait";
+    EXPECT_EQ(raised.number, condition::kDeviceFault) << raised.cause;
+    EXPECT_TRUE(raised.cause.starts_with("The printer of queue \"" + queue.name() +
+                                         "\" cannot be reached: "))
+        << raised.cause;
+    EXPECT_NE(raised.cause.find("may not exist or is unavailable"), std::string::npos)
+        << raised.cause;
+    EXPECT_LT(waited, 10) << "told after the patience, not the pending one";
+    // Still off: the key finds the job still waiting, and the same fault after the patience.
+    raised = RaisedBy([&] { printer.EndReport(); });
+    EXPECT_EQ(raised.number, condition::kDeviceFault) << raised.cause;
+    EXPECT_EQ(queue.JobIds().size(), 1u) << "looked at, not sent again";
+    EXPECT_EQ(printer.AbandonReport().kind, ReportFate::Kind::kNotPrinted);
+    EXPECT_TRUE(queue.JobIds().empty()) << "Esc cancels the job";
+  }
 }
 
 TEST(CupsPrinterDevice, AConnectionBrokenInTheDocumentLeavesNoJobAndIsRetriedWhole) {
@@ -568,6 +808,67 @@ TEST(StoppedScheduler, NoAnswerWithinThePatienceThenTheReportWholeOnce) {
   EXPECT_EQ(raised.cause, "The print server did not answer within 1 seconds");
   EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+}
+
+// The printer that could not be reached is switched on again while the prompt is up: the
+// queue prints the waiting job, and the key, or Esc, finds it printed.
+TEST(CupsPrinterDevice, APrinterSwitchedOnAgainAtThePromptPrintsTheJobOnce) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "a key");
+    testing::TestQueue queue("on-again", testing::QueueKind::kDriverless);
+    ASSERT_TRUE(queue.made());
+    queue.SwitchOffPrinter();
+    CupsPrinterDevice device(queue.name(), "", {.offline = 2, .pending = 20});
+    Printer printer(device);
+    const Raised raised = EndOneLineReport(printer);
+    ASSERT_EQ(raised.number, condition::kDeviceFault) << raised.cause;
+    queue.SwitchOnPrinter();
+    const std::vector<std::string> printed = queue.PrintedJobs(90);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(testing::DocumentText(printed[0]).find("SHARE OF PROFIT"), std::string::npos);
+    if (esc) {
+      EXPECT_EQ(printer.AbandonReport().kind, ReportFate::Kind::kPrinted);
+    } else {
+      EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+    }
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "never sent again";
+  }
+}
+
+// The print server stops answering while the job is on its way and answers again once the job
+// has printed: the key at the prompt, or Esc there, finds the job printed and sends nothing
+// more. Stops the shared scheduler: runs alone.
+TEST(StoppedScheduler, ASilentServerThatAnswersAgainIsAskedBeforeTheReportIsSentAgain) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "a key");
+    testing::TestQueue queue("silent-retry");
+    ASSERT_TRUE(queue.made());
+    queue.Cue("sleep 1");
+    CupsPrinterDevice device(queue.name(), "", {.answer = 1.5});
+    Printer printer(device);
+    bool stopped = false;
+    printer.set_waiter([&](double seconds) {
+      if (seconds > 0 && !stopped) {
+        testing::StopScheduler();
+        stopped = true;
+      }
+      return false;
+    });
+    Raised raised = EndOneLineReport(printer);
+    testing::ContinueScheduler();
+    ASSERT_TRUE(stopped) << "the job was done before the first wait";
+    EXPECT_EQ(raised.number, condition::kDeviceTimeout) << raised.cause;
+    queue.PrintedJobs(20);  // the server back, the job printed
+    if (esc) {
+      EXPECT_EQ(printer.AbandonReport().kind, ReportFate::Kind::kPrinted);
+    } else {
+      EXPECT_EQ(RaisedBy([&] { printer.EndReport(); }).number, 0);
+    }
+    EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{"SHARE OF PROFIT\r\n"});
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "never sent again";
+  }
 }
 
 // What `call` said of a report it left queued; "" when it raised no PrintJobQueued.

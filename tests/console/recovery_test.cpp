@@ -180,20 +180,26 @@ TEST_F(RecoveryTest, APrinterStillOffAfterTheKeyIsReportedAgainBelow) {
   EXPECT_THROW(PrintTitleLine(stuck_printer), ScriptExhausted);
 }
 
-TEST_F(RecoveryTest, ThePrintersCauseComesOnLinesOfItsOwnBeforeTheAdvice) {
+TEST_F(RecoveryTest, ThePrintersCauseComesWholeOnLinesOfItsOwnBeforeTheAdvice) {
   recovery.SetErrorRecovery(RecoveryMode::kStandard);
   t.backend.PushChar(' ');
-  const std::string long_cause(100, 'x');
+  // A line too wide for the screen goes on on the next, after its last blank that fits; a
+  // word wider than the screen is broken where it must be.
+  const std::string words =
+      "The printer of queue \"office\" cannot be reached: The printer may not exist or is "
+      "unavailable at this time.";
+  const std::string long_word(100, 'x');
   int tries = 0;
   recovery.Step([&] {
     if (++tries == 1)
-      throw ErrorCondition(condition::kDeviceFault, "printing",
-                           "Queue \"office\": jammed\n" + long_cause)
+      throw ErrorCondition(condition::kDeviceFault, "printing", words + "\n" + long_word)
           .FromPrinter();
   });
   EXPECT_EQ(tries, 2);
   EXPECT_TRUE(RowsMatch(t.console, 1,
-                        "Queue \"office\": jammed\n" + std::string(79, 'x') + "\n" + kOnLines));
+                        "The printer of queue \"office\" cannot be reached: The printer may not "
+                        "exist or\nis unavailable at this time.\n" +
+                            std::string(79, 'x') + "\n" + std::string(21, 'x') + "\n" + kOnLines));
   // The reason of a condition that is not the printer's is no cause to show.
   TestConsole other;
   other.console.recovery().SetErrorRecovery(RecoveryMode::kStandard);

@@ -494,11 +494,8 @@ bool TestQueue::MakeDriverlessPrinter() {
   fs::create_directories(spool);
   for (int attempt = 0; attempt < 3 && printer_pid_ <= 0; ++attempt) {
     const int port = FreeLoopbackPort();
-    printer_pid_ =
-        StartDaemon({"ippeveprinter", "-r", "off", "-k", "-d", spool.string(), "-p",
-                     std::to_string(port), "-f", "application/pdf,image/pwg-raster", "-c",
-                     TrueCommand(), "-M", "Partshare", "-m", "Test Printer", name_},
-                    env, directory_ / "printer.log");
+    printer_port_ = port;
+    printer_pid_ = StartPrinter(env);
     while (printer_pid_ > 0 && !Answers(port) && Clock::now() < deadline) {
       if (Exited(printer_pid_)) printer_pid_ = 0;  // the port was taken meanwhile: another
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -516,6 +513,14 @@ bool TestQueue::MakeDriverlessPrinter() {
   }
   ADD_FAILURE() << "ippeveprinter did not start: " << ReadWhole(directory_ / "printer.log");
   return false;
+}
+
+pid_t TestQueue::StartPrinter(const std::vector<std::string>& env) const {
+  const fs::path spool = directory_ / "printer";
+  return StartDaemon({"ippeveprinter", "-r", "off", "-k", "-d", spool.string(), "-p",
+                      std::to_string(printer_port_), "-f", "application/pdf,image/pwg-raster", "-c",
+                      TrueCommand(), "-M", "Partshare", "-m", "Test Printer", name_},
+                     env, directory_ / "printer.log");
 }
 
 void TestQueue::StopDriverlessPrinter() {
@@ -539,6 +544,33 @@ void TestQueue::SetReasons(const std::string& reasons) const {
 }
 void TestQueue::SetOption(const std::string& option, const std::string& value) const {
   Run({"lpadmin", "-p", name_, "-o", option + "=" + value});
+}
+
+void TestQueue::Cue(const std::string& cue) const {
+  std::ofstream out(directory_ / "cue");
+  out << cue << "\n";
+  out.close();
+  EXPECT_TRUE(out) << "cannot write the cue for " << name_;
+}
+
+void TestQueue::SwitchOffPrinter() {
+  EXPECT_EQ(kind_, QueueKind::kDriverless) << "only a driverless queue has a printer to end";
+  EndDaemon(printer_pid_);
+}
+
+void TestQueue::SwitchOnPrinter() {
+  ASSERT_EQ(kind_, QueueKind::kDriverless) << "only a driverless queue has a printer to start";
+  ASSERT_LE(printer_pid_, 0) << "the printer is on";
+  const std::vector<std::string> env =
+      HelperEnvironment({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (directory_ / "bus").string()});
+  printer_pid_ = StartPrinter(env);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (printer_pid_ > 0 && !Answers(printer_port_) && !Exited(printer_pid_) &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(Answers(printer_port_))
+      << "ippeveprinter did not start again on port " << printer_port_ << ": "
+      << ReadWhole(directory_ / "printer.log");
 }
 
 std::string TestQueue::MakeAndModel() const {

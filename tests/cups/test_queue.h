@@ -20,6 +20,11 @@
 //   kFailing     raw queue whose backend fails every job, printer-error-policy abort-job: its
 //                jobs are aborted and nothing is ever printed.
 //
+// The raw, PostScript and PCL kinds print through the capture backend, which misbehaves on
+// cue for the next job (Cue): a printer that takes its time, or one that runs out of paper
+// and stops its queue with the job still in it. The driverless kind's printer can be switched
+// off (SwitchOffPrinter).
+//
 // Facts of this scheduler (CUPS 2.4) worth knowing when writing a test: it asks for no
 // authentication (it listens on loopback and its socket only); a queue made with
 // "-m everywhere" is "Local Raw Printer" for a moment after lpadmin returns, and its driver is
@@ -141,6 +146,20 @@ class TestQueue {
   // printer-error-policy=abort-job.
   void SetOption(const std::string& option, const std::string& value) const;
 
+  // What the capture backend does with the next job that starts (then it prints normally
+  // again), one of
+  //   "sleep SECONDS"          it takes that long before it prints;
+  //   "stop REASON MESSAGE"    it reports REASON (media-empty-error, ...) and MESSAGE and
+  //                            prints nothing; the scheduler stops the queue, the job stays
+  //                            pending in it, and prints once the queue is started again
+  //                            (Resume), which clears REASON.
+  void Cue(const std::string& cue) const;
+  // Ends the driverless queue's printer (ippeveprinter), as a printer switched off: the
+  // queue's backend finds nothing at its address. SwitchOnPrinter starts it again at the
+  // same address, where the backend finds it when it next tries.
+  void SwitchOffPrinter();
+  void SwitchOnPrinter();
+
   // The queue's jobs, oldest first: those not completed yet (pending, held, processing,
   // stopped), or all of them (canceled, aborted and completed too).
   std::vector<QueueJob> Jobs(WhichJobs which = WhichJobs::kNotCompleted) const;
@@ -159,6 +178,7 @@ class TestQueue {
 
  private:
   bool MakeDriverlessPrinter();
+  pid_t StartPrinter(const std::vector<std::string>& env) const;
   void StopDriverlessPrinter();
 
   std::string name_;
@@ -168,6 +188,7 @@ class TestQueue {
   std::filesystem::path cups_pdf_config_;
   pid_t bus_pid_ = 0;      // the driverless printer's D-Bus daemon
   pid_t printer_pid_ = 0;  // the driverless printer (ippeveprinter)
+  int printer_port_ = 0;   // its port on 127.0.0.1
   bool made_ = false;
 };
 

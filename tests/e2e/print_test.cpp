@@ -203,26 +203,99 @@ TEST(StoppedScheduler, ASilentPrintServerIsLeftWithEscOrRetriedWithAKey) {
   EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
 }
 
-TEST(PrintedReport, EscAtAFaultOfTheJobCancelsIt) {
+// Esc at a fault of the job: a job that failed is cancelled and the report said not printed;
+// one still in a queue that stopped for it is left to print when the queue starts again, and
+// said so.
+TEST(PrintedReport, EscAtAFaultOfTheJobCancelsItOnlyWhenItCannotPrint) {
   PARTSHARE_NEED_CUPSD();
-  testing::TestQueue queue("e2e-failing", testing::QueueKind::kFailing);
-  ASSERT_TRUE(queue.made());
-  queue.SetOption("printer-error-policy", "stop-printer");
-  PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+  struct Case {
+    const char* policy;
+    const char* cause;  // after the queue's name
+    const char* after_esc;
+    std::size_t jobs_left;
+  } cases[] = {
+      {"abort-job", "\" was aborted", "THE REPORT WAS NOT PRINTED. PRESS ANY KEY", 0},
+      {"stop-printer", "\" is paused", "THE REPORT IS STILL QUEUED AS JOB", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    testing::TestQueue queue("e2e-failing", testing::QueueKind::kFailing);
+    ASSERT_TRUE(queue.made());
+    queue.SetOption("printer-error-policy", c.policy);
+    PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+    WriteSettings(t);
+    ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    // The job is in and fails: the cause above the advice, from row 6.
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.ScreenContains("PRESS ANY KEY AFTER TURNING IT ON."); }, 20) &&
+        t.Settle())
+        << t.Dump();
+    EXPECT_NE(t.Text(6, 1, 80).find("\"" + queue.name() + c.cause), std::string::npos) << t.Dump();
+    t.SendKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains(c.after_esc); }) && t.Settle()) << t.Dump();
+    EXPECT_EQ(queue.JobIds().size(), c.jobs_left);
+    EXPECT_FALSE(t.ScreenContains("PRINTING COMPLETE"));
+  }
+}
+
+// The printer runs out of paper with the job in and stops its queue; the paper is put in and
+// the queue started again while the prompt is up: the key, or Esc, finds the report printed,
+// and nothing is sent again.
+TEST(PrintedReport, AReportPrintedWhileTheFaultIsShownIsCompleteAtTheKeyOrEsc) {
+  PARTSHARE_NEED_CUPSD();
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "a key");
+    testing::TestQueue queue("e2e-fixed");
+    ASSERT_TRUE(queue.made());
+    queue.SetOption("printer-error-policy", "stop-printer");
+    queue.Cue("stop media-empty-error Out of paper in tray 1");
+    PtyTerminal t(PrinterSetting("cups:" + queue.name()));
+    WriteSettings(t);
+    ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
+    AnswerYes(t);
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.ScreenContains("INSERT PAPER THEN PRESS ANY KEY"); }, 20) &&
+        t.Settle())
+        << t.Dump();
+    EXPECT_TRUE(t.Text(6, 1, 80).starts_with("Queue \"" + queue.name() +
+                                             "\" reports media-empty-error: Out of paper"))
+        << t.Dump();
+    queue.Resume();
+    EXPECT_EQ(queue.PrintedJobs(20).size(), 1u) << "printed once the queue runs";
+    if (esc) {
+      t.SendKey(VTERM_KEY_ESCAPE);
+    } else {
+      t.SendText(" ");
+    }
+    ASSERT_TRUE(FinishPrinting(t)) << t.Dump();
+    EXPECT_EQ(queue.PrintedJobs(), std::vector<std::string>{ExpectedReport()});
+    EXPECT_EQ(queue.Jobs(testing::WhichJobs::kAll).size(), 1u) << "never sent again";
+  }
+}
+
+// Without libcups the cause names the library, its package and the command that installs it,
+// and the advice does not blame the printer.
+TEST(PrintedReport, AMissingCupsLibraryIsNamedWithItsPackage) {
+  PtyOptions options;
+  options.environment = WithShim(
+      {{"PARTSHARE_PRINTER", "cups:office"}, {"PARTSHARE_SHIM_NO_LIBRARY", "libcups.so.2"}});
+  PtyTerminal t(options);
   WriteSettings(t);
   ASSERT_TRUE(StartWithJanuaryAtThePrintQuestion(t)) << t.Dump();
   AnswerYes(t);
-  // The job is in and the printer stops on it: the cause above the advice, from row 6.
-  ASSERT_TRUE(t.WaitForText(8, 1, "PRESS ANY KEY AFTER TURNING IT ON.", 20) && t.Settle())
+  ASSERT_TRUE(t.WaitForText(1, 1, "The CUPS library cannot be loaded: ") && t.Settle()) << t.Dump();
+  EXPECT_TRUE(t.ScreenContains("libcups.so.2: cannot open")) << t.Dump();
+  EXPECT_TRUE(
+      t.ScreenContains("It comes with the package libcups2: apt-get install libcups2 "
+                       "installs it."))
       << t.Dump();
-  EXPECT_EQ(t.Text(6, 1, int(queue.name().size()) + 18),
-            "Queue \"" + queue.name() + "\" is paused");
-  EXPECT_EQ(queue.JobIds().size(), 1u);
+  EXPECT_TRUE(t.ScreenContains("THE PRINTOUT COULD NOT BE SENT")) << t.Dump();
+  EXPECT_FALSE(t.ScreenContains("IS IT CONNECTED")) << t.Dump();
   t.SendKey(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(t.WaitForText(9, 1, "THE REPORT WAS NOT PRINTED. PRESS ANY KEY") && t.Settle())
-      << t.Dump();
-  EXPECT_TRUE(queue.JobIds().empty()) << "the failed job is cancelled";
-  EXPECT_FALSE(t.ScreenContains("PRINTING COMPLETE"));
+  ASSERT_TRUE(t.WaitFor([&] {
+    return t.ScreenContains("THE REPORT WAS NOT PRINTED. PRESS ANY KEY");
+  })) << t.Dump();
 }
 
 TEST(PrintedReport, AnUnknownPrinterSettingIsRefusedAtTheStart) {

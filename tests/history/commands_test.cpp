@@ -64,6 +64,7 @@ Ran RunCommand(std::vector<std::string_view> args, PrinterDevice* device = nullp
     void BeginReport() override { to.BeginReport(); }
     void WriteLine(std::string_view line) override { to.WriteLine(line); }
     void EndReport() override { to.EndReport(); }
+    ReportFate AbandonReport() override { return to.AbandonReport(); }
   };
   streams.make_printer = [device]() -> std::unique_ptr<PrinterDevice> {
     return std::make_unique<Borrowed>(*device);
@@ -172,6 +173,29 @@ TEST(Print, TheFirstFaultOrAJobStillQueuedIsOneLineAndStatus1) {
   EXPECT_EQ(pending.err,
             "partshare: calculation 1: THE REPORT IS QUEUED AS JOB 42 ON office BUT NOT PRINTED "
             "YET.\n");
+}
+
+// A fault after the report was handed over: the job may have printed meanwhile, or still be on
+// its way; only a report that cannot print is said not to be printed.
+TEST(Print, AFaultAfterTheHandOverSaysWhatBecameOfTheReport) {
+  ScratchDirectory scratch("partshare-print");
+  RecordCalculation(OneDoctor("DOC"));
+  FaultyPrinterDevice printed({{0, condition::kDeviceFault, 1}});
+  printed.set_fate({ReportFate::Kind::kPrinted, ""});
+  const Ran done = RunCommand({"print", "1"}, &printed);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.err, "");
+
+  FaultyPrinterDevice queued({{0, condition::kDeviceFault, 1}});
+  queued.set_fate({ReportFate::Kind::kQueued,
+                   "THE REPORT IS STILL QUEUED AS JOB 7 ON \"office\":\n"
+                   "IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT."});
+  const Ran pending = RunCommand({"print", "1"}, &queued);
+  EXPECT_EQ(pending.status, 1);
+  EXPECT_EQ(pending.err,
+            "partshare: calculation 1: Device fault: THE REPORT IS STILL QUEUED AS JOB 7 ON "
+            "\"office\": IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.\n");
+  EXPECT_EQ(queued.reports_abandoned(), 1);
 }
 
 // --- Reading the exports back ------------------------------------------------------------

@@ -236,6 +236,31 @@ TEST_F(PrintResultsTest, EscAtAFaultGivesThePrintoutUp) {
   EXPECT_FALSE(CompletionShown());
 }
 
+// Esc at a fault of a report handed over before it: what became of the report is said, the
+// device having looked (the report's end, the print job, fails once).
+TEST_F(PrintResultsTest, EscAfterTheHandOverOfAReportPrintedMeanwhileShowsItComplete) {
+  WriteDoctors(1);
+  FaultyPrinterDevice device({{0, 27, 1}});
+  device.set_fate({ReportFate::Kind::kPrinted, ""});
+  Print(device, std::string(1, kEsc) + "k");
+  EXPECT_EQ(device.reports_abandoned(), 1);
+  EXPECT_EQ(TextAt(ShownBefore(20), 9, 32, 17), "PRINTING COMPLETE");
+}
+
+TEST_F(PrintResultsTest, EscAfterTheHandOverOfAReportStillOnItsWaySaysItIsQueued) {
+  WriteDoctors(1);
+  FaultyPrinterDevice device({{0, 27, 1}});
+  device.set_fate({ReportFate::Kind::kQueued,
+                   "THE REPORT IS STILL QUEUED AS JOB 7 ON \"office\":\n"
+                   "IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT."});
+  Print(device, std::string(1, kEsc) + "k");
+  EXPECT_TRUE(RowsMatch(ShownBefore(20), 8,
+                        "THE REPORT IS STILL QUEUED AS JOB 7 ON \"office\":\n"
+                        "IT WILL BE PRINTED WHEN THE PRINTER GETS TO IT.\n"
+                        "PRESS ANY KEY"));
+  EXPECT_FALSE(CompletionShown());
+}
+
 TEST_F(PrintResultsTest, AReportLeftQueuedIsSaidInsteadOfTheCompletionBox) {
   WriteDoctors(1);
   FaultyPrinterDevice device({});

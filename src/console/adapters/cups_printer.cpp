@@ -62,19 +62,28 @@ PARTSHARE_LOADED_FUNCTIONS(CupsFunctions, PARTSHARE_CUPS_FUNCTIONS);
 // The program runs on a raw terminal: libcups must never ask for a password on it.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-// libcups, opened once for the rest of the run; raises 24 (the printer does not answer)
-// naming the library when it cannot be had.
+constexpr const char* kCupsLibrary = "libcups.so.2";
+constexpr const char* kCupsPackage = "libcups2";
+
+// libcups, opened for the rest of the run once it could be; until then each print tries
+// again, so that a key after the package was installed prints. A library that cannot be had
+// is 57 (the printout cannot be sent: the printer is not to blame), its cause naming the
+// library, its package and the command that installs it.
 const CupsFunctions& Cups() {
-  static SharedLibrary library("libcups.so.2");
-  static const CupsFunctions functions = [] {
-    CupsFunctions f;
-    f.BindAll(library);
-    if (library.loaded()) f.cupsSetPasswordCB2(NoPassword, nullptr);
-    return f;
-  }();
-  if (!library.loaded())
-    throw ErrorCondition(condition::kDeviceTimeout, "printing through CUPS",
-                         "The CUPS library cannot be loaded: " + library.error());
+  static std::unique_ptr<SharedLibrary> library;
+  static CupsFunctions functions;
+  if (!library || !library->loaded()) {
+    library.reset();  // the old handle closed before the library is opened again
+    library = std::make_unique<SharedLibrary>(kCupsLibrary);
+    functions = CupsFunctions();
+    functions.BindAll(*library);
+    if (library->loaded()) functions.cupsSetPasswordCB2(NoPassword, nullptr);
+  }
+  if (!library->loaded())
+    throw ErrorCondition(condition::kDeviceIoError, "printing through CUPS",
+                         "The CUPS library cannot be loaded: " + library->error() +
+                             "\nIt comes with the package " + kCupsPackage + ": apt-get install " +
+                             kCupsPackage + " installs it.");
   return functions;
 }
 
@@ -145,6 +154,18 @@ ipp_t* NewRequest(const std::string& uri, ipp_op_t operation, int job = 0) {
   return request;
 }
 
+// A request of `operation` on job `job`, by this user; by the job's own address, since a job
+// outlives the queue it was printed on.
+ipp_t* NewJobRequest(int job, ipp_op_t operation) {
+  const CupsFunctions& cups = Cups();
+  ipp_t* request = cups.ippNewRequest(operation);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  return request;
+}
+
 // Why `server` (a host, or the path of a local socket) refuses a connection at once on every
 // address it has, such as "Connection refused"; empty when it does not, or cannot be told.
 std::string RefusalOf(const std::string& server, int port) {
@@ -195,10 +216,54 @@ std::string RefusalOf(const std::string& server, int port) {
 
 namespace {
 
-bool IsReason(std::string_view reason, std::string_view keyword) {
-  if (!reason.starts_with(keyword)) return false;
-  reason.remove_prefix(keyword.size());
-  return reason.empty() || reason == "-error" || reason == "-warning";
+// Reasons that CUPS sets without a suffix while it goes about its work: they say what the
+// scheduler is doing, not that the printer is at fault (a stopped queue is told by its state,
+// a printer that cannot be reached by how long the job waits).
+constexpr std::string_view kWorkReasons[] = {"connecting-to-device", "moving-to-paused", "paused",
+                                             "processing-to-stop-point"};
+
+// A reason that refuses a print: one ending in "-error", or one without a suffix (which is
+// an error too); "-warning" and "-report" reasons only inform. CUPS's own notes ("cups-..."
+// without a suffix, such as the cups-ipp-missing-... that come with
+// cups-ipp-conformance-failure-report, or cups-waiting-for-job-completed) only inform too.
+bool Refuses(std::string_view reason) {
+  if (reason.empty() || reason == "none" || reason.ends_with("-warning") ||
+      reason.ends_with("-report"))
+    return false;
+  if (reason.starts_with("cups-")) return reason.ends_with("-error");
+  return std::find(std::begin(kWorkReasons), std::end(kWorkReasons), reason) ==
+         std::end(kWorkReasons);
+}
+
+bool IsPaperReason(std::string_view reason) {
+  if (!Refuses(reason)) return false;
+  if (reason.ends_with("-error")) reason.remove_suffix(6);
+  return reason == "media-empty" || reason == "media-needed";
+}
+
+// The condition a queue's state reports, and the reason that decided it (empty when its
+// state did).
+std::pair<int, std::string_view> JudgeQueue(int printer_state, bool accepting_jobs,
+                                            const std::vector<std::string_view>& reasons) {
+  for (const std::string_view reason : reasons)
+    if (IsPaperReason(reason)) return {condition::kOutOfPaper, reason};
+  for (const std::string_view reason : reasons)
+    if (Refuses(reason)) return {condition::kDeviceFault, reason};
+  if (printer_state == IPP_PSTATE_STOPPED || !accepting_jobs) return {condition::kDeviceFault, ""};
+  return {0, ""};
+}
+
+// The signs that a queue's printer cannot be reached: its reasons, or the words its backend
+// gives (CUPS 2.4's ipp and socket backends say it only in the message).
+bool SaysUnreachable(const std::vector<std::string>& reasons, std::string_view message) {
+  for (const std::string& reason : reasons)
+    if (reason.starts_with("offline") || reason.starts_with("connecting-to-device") ||
+        reason.starts_with("timed-out"))
+      return true;
+  for (const std::string_view words :
+       {"may not exist or is unavailable", "is not responding", "Unable to locate printer"})
+    if (message.find(words) != std::string_view::npos) return true;
+  return false;
 }
 
 std::vector<std::string_view> SplitReasons(std::string_view reasons) {
@@ -232,14 +297,7 @@ std::string_view JobStateWords(int job_state) {
 }  // namespace
 
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons) {
-  const std::vector<std::string_view> list = SplitReasons(reasons);
-  for (const std::string_view reason : list)
-    if (IsReason(reason, "media-empty") || IsReason(reason, "media-needed"))
-      return condition::kOutOfPaper;
-  if (printer_state == IPP_PSTATE_STOPPED || !accepting_jobs) return condition::kDeviceFault;
-  for (const std::string_view reason : list)
-    if (reason.ends_with("-error")) return condition::kDeviceFault;
-  return 0;
+  return JudgeQueue(printer_state, accepting_jobs, SplitReasons(reasons)).first;
 }
 
 CupsJobVerdict JudgeCupsJob(int job_state, std::string_view reasons, bool queue_holds_jobs) {
@@ -249,6 +307,9 @@ CupsJobVerdict JudgeCupsJob(int job_state, std::string_view reasons, bool queue_
     case IPP_JSTATE_PROCESSING:
       return CupsJobVerdict::kWaiting;
     case IPP_JSTATE_HELD:
+      // A job still waiting for its document never prints.
+      for (const std::string_view reason : SplitReasons(reasons))
+        if (reason == "job-incoming") return CupsJobVerdict::kFailed;
       return queue_holds_jobs ? CupsJobVerdict::kHeldForRelease : CupsJobVerdict::kFailed;
     case IPP_JSTATE_COMPLETED:
       for (const std::string_view reason : SplitReasons(reasons)) {
@@ -313,6 +374,7 @@ class CupsPrinterDevice::Session {
     Cups().httpSetTimeout(http_, kSilence, nullptr, nullptr);
     if (watch.failure) std::rethrow_exception(watch.failure);
     if (watch.escaped) throw EscapePressed();
+    device_.silent_ = watch.timed_out;
     if (watch.timed_out)
       Fail(condition::kDeviceTimeout,
            "The print server did not answer within " +
@@ -381,12 +443,13 @@ CupsPrinterDevice::CupsPrinterDevice(std::string queue, std::string instance, Pa
     : queue_(std::move(queue)), instance_(std::move(instance)), patience_(patience) {}
 
 CupsPrinterDevice::~CupsPrinterDevice() {
-  // A job that failed and was never sent again is not left to block the printer.
+  // The program ends at a fault's prompt: as if the printout were given up there, so that a
+  // job that failed is not left to block the printer.
   if (open_job_ > 0) {
     keys_off_ = true;
     patience_.answer = std::min(patience_.answer, 2.0);
     try {
-      CancelOpenJob();
+      Settle();
     } catch (...) {
     }
   }
@@ -407,6 +470,7 @@ void CupsPrinterDevice::BeginReport() {
   report_.clear();
   title_.clear();
   sent_ = false;
+  unreachable_ = false;
 }
 
 void CupsPrinterDevice::NameReport(std::string_view title) { title_ = Cp437ToUtf8(title); }
@@ -489,20 +553,27 @@ CupsPrinterDevice::Queue CupsPrinterDevice::ReadQueue() {
   return queue;
 }
 
-// Raises the condition the queue's state reports, with its cause.
-void CupsPrinterDevice::CheckQueue(const Queue& queue) {
-  const std::string reasons = Joined(queue.reasons, ",");
-  const int number = CupsStateCondition(queue.state, queue.accepting, reasons);
+// Raises the condition the queue's state reports, with its cause: the reason that decided
+// (the informing ones left out) and the server's own words. Whether the queue accepts jobs
+// matters only until the job is in (`accepting_matters`).
+void CupsPrinterDevice::CheckQueue(const Queue& queue, bool accepting_matters) {
+  const std::vector<std::string_view> reasons(queue.reasons.begin(), queue.reasons.end());
+  const auto [number, reason] =
+      JudgeQueue(queue.state, queue.accepting || !accepting_matters, reasons);
   if (number == 0) return;
   const std::string said = queue.message.empty() ? "" : ": " + Shown(queue.message);
-  // No paper says the most: its reason is named even on a queue that has stopped for it.
-  std::string cause = "Queue " + QueueName() + " reports " + reasons + said;
-  if (number != condition::kOutOfPaper && queue.state == IPP_PSTATE_STOPPED) {
+  const bool stopped = queue.state == IPP_PSTATE_STOPPED;
+  std::string cause;
+  if (!reason.empty()) {
+    // The printer's reason says the most, even on a queue that has stopped for it.
+    cause = "Queue " + QueueName() + " reports " + Shown(reason) + said +
+            (stopped ? " (stopped: cupsenable starts it)" : "");
+  } else if (stopped) {
     const bool paused =
         std::find(queue.reasons.begin(), queue.reasons.end(), "paused") != queue.reasons.end();
     cause = "Queue " + QueueName() + (paused ? " is paused" : " is stopped") + said +
             " (cupsenable starts it)";
-  } else if (number != condition::kOutOfPaper && !queue.accepting) {
+  } else {
     cause = "Queue " + QueueName() + " is not accepting jobs" + said + " (cupsaccept)";
   }
   throw ErrorCondition(number, Where(), cause);
@@ -511,7 +582,7 @@ void CupsPrinterDevice::CheckQueue(const Queue& queue) {
 void CupsPrinterDevice::CheckReady() {
   try {
     const Queue queue = ReadQueue();
-    CheckQueue(queue);
+    CheckQueue(queue, true);
     form_ = ChooseDocumentForm(queue.make_and_model, queue.formats);
     holds_jobs_ = !queue.hold_default.empty() && queue.hold_default != "no-hold";
     if (form_ == DocumentForm::kNone)
@@ -530,18 +601,18 @@ void CupsPrinterDevice::WriteLine(std::string_view line) {
   report_ += line;
 }
 
-void CupsPrinterDevice::CancelJob(int job) {
+bool CupsPrinterDevice::CancelJob(int job) {
   Session& session = Open();
   const CupsFunctions& cups = Cups();
-  const IppPtr response =
-      session.Request(NewRequest(PrinterUri(), IPP_OP_CANCEL_JOB, job), "/jobs/");
+  const IppPtr response = session.Request(NewJobRequest(job, IPP_OP_CANCEL_JOB), "/jobs/");
   const ipp_status_t status = cups.cupsLastError();
   // A job that has ended already cannot be cancelled, and needs not be.
-  if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
-      status != IPP_STATUS_ERROR_NOT_FOUND)
+  if (status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND) return false;
+  if (status > IPP_STATUS_OK_CONFLICTING)
     session.Fail(condition::kDeviceTimeout,
                  "Job " + std::to_string(job) + " on " + QueueName() +
                      " failed and cannot be cancelled: " + Shown(cups.cupsLastErrorString()));
+  return true;
 }
 
 void CupsPrinterDevice::CancelOpenJob() {
@@ -550,21 +621,57 @@ void CupsPrinterDevice::CancelOpenJob() {
   open_job_ = 0;
 }
 
-void CupsPrinterDevice::AbandonReport() {
+ReportFate CupsPrinterDevice::AbandonReport() {
   report_.clear();
   sent_ = true;
-  // A key meanwhile must not leave the given-up job to print, nor a silent server hold the
-  // user long.
-  const double answer = patience_.answer;
-  keys_off_ = true;
-  patience_.answer = std::min(answer, 2.0);
-  try {
-    CancelOpenJob();
-  } catch (const ErrorCondition&) {
+  ReportFate fate;
+  if (open_job_ > 0) {
+    // A key meanwhile must not stop the look at the job, nor a silent server hold the user
+    // long.
+    const double answer = patience_.answer;
+    keys_off_ = true;
+    patience_.answer = std::min(answer, 2.0);
+    fate = Settle();
+    keys_off_ = false;
+    patience_.answer = answer;
   }
-  keys_off_ = false;
-  patience_.answer = answer;
   if (session_) session_->Close();
+  return fate;
+}
+
+// What becomes of the job made before a fault when the printout is given up there: one that
+// printed meanwhile is printed, one still on its way is left to print (a printer that cannot
+// be reached aside: its job is cancelled), one that cannot print any more is cancelled.
+ReportFate CupsPrinterDevice::Settle() {
+  const int job = open_job_;
+  open_job_ = 0;
+  const std::string number = std::to_string(job);
+  using Kind = ReportFate::Kind;
+  try {
+    Job state = ReadJob(job);
+    CupsJobVerdict verdict = Verdict(state);
+    const bool held = verdict == CupsJobVerdict::kHeldForRelease ||
+                      (verdict == CupsJobVerdict::kFailed && state.found &&
+                       state.state == IPP_JSTATE_HELD && !state.incoming);
+    if (verdict == CupsJobVerdict::kCompleted) return {Kind::kPrinted, ""};
+    if (unreachable_ || (verdict == CupsJobVerdict::kFailed && !held)) {
+      if (CancelJob(job)) return {};
+      // It ended meanwhile: printed, or failed on its own.
+      state = ReadJob(job);
+      return {Verdict(state) == CupsJobVerdict::kCompleted ? Kind::kPrinted : Kind::kNotPrinted,
+              ""};
+    }
+    if (held)
+      return {Kind::kQueued, "THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
+                                 "\nUNTIL IT IS RELEASED FOR PRINTING."};
+    return {Kind::kQueued, "THE REPORT IS STILL QUEUED AS JOB " + number + " ON " + QueueName() +
+                               ":\nIT WILL BE PRINTED WHEN THE PRINTER GETS TO IT."};
+  } catch (const ErrorCondition&) {
+    // The server does not answer: the job is neither known to be printed nor to be lost.
+    return {Kind::kQueued, "THE PRINT SERVER DOES NOT ANSWER: JOB " + number + " ON " +
+                               QueueName() + "\nMAY STILL BE PRINTED (lpstat -o TELLS; cancel " +
+                               number + " STOPS IT)."};
+  }
 }
 
 // The condition a job request that the server refused raises.
@@ -608,6 +715,7 @@ int CupsPrinterDevice::Submit(const std::string& document) {
   // From here the job is open: a failure cancels it, so that no part of the report is
   // printed and a retry sends it whole.
   open_job_ = job;
+  job_uuid_.clear();
   try {
     ipp_t* send = NewRequest(PrinterUri(), IPP_OP_SEND_DOCUMENT, job);
     const IppPtr request(send);
@@ -639,11 +747,16 @@ int CupsPrinterDevice::Submit(const std::string& document) {
                   : "The connection to the print server broke while the report was sent:\n" + why);
     }
   } catch (const ErrorCondition&) {
-    // Cancelled now where the server lets it, else before the report is sent again.
-    try {
-      CancelOpenJob();
-    } catch (const ErrorCondition&) {
-    } catch (const EscapePressed&) {
+    // Cancelled now where the server answers, else looked at before the report is sent
+    // again: a server that did not answer in time may still have the whole document and
+    // print it once it answers again, and a cancel it read then could cut that printout
+    // short.
+    if (!silent_) {
+      try {
+        CancelOpenJob();
+      } catch (const ErrorCondition&) {
+      } catch (const EscapePressed&) {
+      }
     }
     throw;
   } catch (...) {
@@ -662,27 +775,47 @@ int CupsPrinterDevice::Submit(const std::string& document) {
 CupsPrinterDevice::Job CupsPrinterDevice::ReadJob(int job) {
   Session& session = Open();
   const CupsFunctions& cups = Cups();
-  ipp_t* request = NewRequest(PrinterUri(), IPP_OP_GET_JOB_ATTRIBUTES, job);
+  ipp_t* request = NewJobRequest(job, IPP_OP_GET_JOB_ATTRIBUTES);
   static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
-                                        "job-printer-state-message"};
+                                        "job-printer-state-message", "job-uuid"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   const IppPtr response = session.Request(request, "/jobs/");
+  Job state;
+  // A server started afresh with an empty spool has forgotten the job.
+  if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+    state.found = false;
+    return state;
+  }
   if (!response || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING)
     session.Fail(condition::kDeviceTimeout, "The print server does not say how job " +
                                                 std::to_string(job) + " on " + QueueName() +
                                                 " is: " + Shown(cups.cupsLastErrorString()));
-  Job state;
   state.state = Integer(response.get(), "job-state");
   state.reasons = Reasons(response.get(), "job-state-reasons");
+  state.incoming =
+      std::find(state.reasons.begin(), state.reasons.end(), "job-incoming") != state.reasons.end();
   state.message = String(response.get(), "job-state-message");
   if (state.message.empty()) state.message = String(response.get(), "job-printer-state-message");
+  // The same number may since have been given to another job (by a server started afresh):
+  // the job is known by its UUID, learnt at the first look.
+  const std::string uuid = String(response.get(), "job-uuid");
+  if (job_uuid_.empty()) {
+    job_uuid_ = uuid;
+  } else if (!uuid.empty() && uuid != job_uuid_) {
+    state.found = false;
+  }
   return state;
 }
 
+CupsJobVerdict CupsPrinterDevice::Verdict(const Job& state) const {
+  if (!state.found) return CupsJobVerdict::kFailed;
+  return JudgeCupsJob(state.state, Joined(state.reasons, ","), holds_jobs_);
+}
+
 // Follows the job until it is printed; raises at a fault of the job or the printer (the job
-// is then cancelled before the report is sent again), or PrintJobQueued when it is no longer
-// waited for.
+// is looked at again before the report is sent again), or PrintJobQueued when it is no longer
+// waited for. Once the job is in, whether the queue takes more jobs no longer matters.
 void CupsPrinterDevice::Follow(int job) {
   const std::string number = std::to_string(job);
   // Esc once the job is in, whether read between two looks or while the server is slow to
@@ -693,14 +826,15 @@ void CupsPrinterDevice::Follow(int job) {
                           ":\nIT WILL BE PRINTED, BUT THE PROGRAM NO LONGER WAITS FOR IT.");
   };
   const auto start = Clock::now();
-  double offline_since = -1;  // seconds from the start; -1 while the printer is on line
+  double unreachable_since = -1;  // seconds from the start; -1 while the printer is reached
+  std::string telling;            // the server's last words that said the printer cannot be reached
   double interval = 0.1;
   try {
     for (;;) {
       const Job state = ReadJob(job);
       const std::string reasons = Joined(state.reasons, ",");
       const std::string said = state.message.empty() ? "" : ": " + Shown(state.message);
-      switch (JudgeCupsJob(state.state, reasons, holds_jobs_)) {
+      switch (Verdict(state)) {
         case CupsJobVerdict::kCompleted:
           open_job_ = 0;
           return;
@@ -709,6 +843,10 @@ void CupsPrinterDevice::Follow(int job) {
           throw PrintJobQueued("THE REPORT IS HELD AS JOB " + number + " ON " + QueueName() +
                                "\nUNTIL IT IS RELEASED FOR PRINTING.");
         case CupsJobVerdict::kFailed: {
+          if (!state.found)
+            throw ErrorCondition(
+                condition::kDeviceFault, Where(),
+                "Job " + number + " on " + QueueName() + " is no longer known to the print server");
           throw ErrorCondition(condition::kDeviceFault, Where(),
                                "Job " + number + " on " + QueueName() + " " +
                                    std::string(JobStateWords(state.state)) +
@@ -718,20 +856,24 @@ void CupsPrinterDevice::Follow(int job) {
           break;
       }
       const Queue queue = ReadQueue();
-      CheckQueue(queue);
-      const bool offline = std::any_of(queue.reasons.begin(), queue.reasons.end(), [](auto& r) {
-        return r.starts_with("offline") || r.starts_with("connecting-to-device");
-      });
+      CheckQueue(queue, false);
       const double now = SecondsSince(start);
-      if (!offline) {
-        offline_since = -1;
-      } else if (offline_since < 0) {
-        offline_since = now;
-      } else if (now - offline_since >= patience_.offline) {
+      // The backend's messages alternate while it tries ("Connecting to printer."): the last
+      // one that said why is kept for the cause.
+      for (const std::string* words : {&queue.message, &state.message})
+        if (SaysUnreachable({}, *words)) telling = *words;
+      if (!SaysUnreachable(queue.reasons, queue.message) && !SaysUnreachable({}, state.message)) {
+        unreachable_since = -1;
+        telling.clear();
+      } else if (unreachable_since < 0) {
+        unreachable_since = now;
+      } else if (now - unreachable_since >= patience_.offline) {
+        // In the server's own words: what said so, else the queue's message or reasons.
+        const std::string& words = !telling.empty() ? telling : queue.message;
+        unreachable_ = true;
         throw ErrorCondition(condition::kDeviceFault, Where(),
-                             "The printer of queue " + QueueName() +
-                                 " is switched off or cannot be reached (" +
-                                 Joined(queue.reasons, ",") + ")");
+                             "The printer of queue " + QueueName() + " cannot be reached: " +
+                                 (words.empty() ? Joined(queue.reasons, ",") : Shown(words)));
       }
       if (now >= patience_.pending) {
         open_job_ = 0;
@@ -746,30 +888,61 @@ void CupsPrinterDevice::Follow(int job) {
   }
 }
 
+// Follows the job to its end as Follow does; the report is then done with.
+void CupsPrinterDevice::FollowToEnd(int job) {
+  try {
+    Follow(job);
+  } catch (const PrintJobQueued&) {
+    sent_ = true;
+    report_.clear();
+    throw;
+  } catch (const ProgramEnd&) {
+    open_job_ = 0;  // sent whole: it prints, whatever becomes of the program
+    throw;
+  }
+  sent_ = true;
+  report_.clear();
+  if (session_) session_->Close();
+}
+
+// The job made before a fault, looked at before anything is sent again, so that the report is
+// printed once whatever happened meanwhile: true when it printed, or is on its way and has been
+// followed as after a first send; false when it could not print (it is cancelled), and the
+// report is to be sent again.
+bool CupsPrinterDevice::LookAgain() {
+  unreachable_ = false;
+  const Job state = ReadJob(open_job_);
+  switch (Verdict(state)) {
+    case CupsJobVerdict::kCompleted:
+      open_job_ = 0;
+      sent_ = true;
+      report_.clear();
+      if (session_) session_->Close();
+      return true;
+    case CupsJobVerdict::kFailed:
+      // Held by someone, it is followed (and told) again; without its document it never
+      // prints.
+      if (state.found && state.state == IPP_JSTATE_HELD && !state.incoming) break;
+      CancelOpenJob();
+      return false;
+    case CupsJobVerdict::kWaiting:
+    case CupsJobVerdict::kHeldForRelease:
+      break;
+  }
+  FollowToEnd(open_job_);
+  return true;
+}
+
 void CupsPrinterDevice::EndReport() {
   if (sent_) return;
   try {
-    // A job that failed before goes first, so that the report is printed once.
-    CancelOpenJob();
+    if (open_job_ > 0 && LookAgain()) return;
     if (report_.empty()) {
       sent_ = true;
       return;
     }
     CheckReady();
-    const int job = Submit(MakeDocument(form_, report_, title_));
-    try {
-      Follow(job);
-    } catch (const PrintJobQueued&) {
-      sent_ = true;
-      report_.clear();
-      throw;
-    } catch (const ProgramEnd&) {
-      open_job_ = 0;  // sent whole: it prints, whatever becomes of the program
-      throw;
-    }
-    sent_ = true;
-    report_.clear();
-    if (session_) session_->Close();
+    FollowToEnd(Submit(MakeDocument(form_, report_, title_)));
   } catch (const EscapePressed&) {
     throw PrintingGivenUp();
   }

@@ -73,45 +73,59 @@ std::unique_ptr<PrinterDevice> MakePrinterDevice(const PrinterDestination& desti
   return std::make_unique<CupsPrinterDevice>();
 }
 
-void FilePrinterDevice::WriteLine(std::string_view line) {
-  const std::string place = "printing to file " + path_;
-  UniqueFd fd(::open(path_.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) {
-    const int error_number = errno;
-    // ENXIO: a FIFO that nobody reads.
-    throw ErrorCondition(
-        error_number == ENXIO ? condition::kDeviceTimeout : FileCondition(error_number), place,
-        path_ + ": " + std::strerror(error_number));
-  }
+void FilePrinterDevice::BeginReport() {
+  fd_.reset();
+  sender_.Forget();
+}
+
+ReportFate FilePrinterDevice::AbandonReport() {
+  fd_.reset();
+  sender_.Forget();
+  return {};
+}
+
+void FilePrinterDevice::Fail(int error_number) {
+  fd_.reset();  // the retry opens the file afresh
+  // ENXIO: a FIFO that nobody reads; EPIPE: its reader has gone.
+  throw ErrorCondition(error_number == ENXIO || error_number == EPIPE ? condition::kDeviceTimeout
+                                                                      : FileCondition(error_number),
+                       "printing to file " + path_, path_ + ": " + std::strerror(error_number));
+}
+
+void FilePrinterDevice::Open() {
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0666));
+  if (!fd_) Fail(errno);
   struct stat info {};
-  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-  const off_t start = regular ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+  regular_ = ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void FilePrinterDevice::WriteLine(std::string_view line) {
+  if (!fd_) Open();
+  const off_t start = regular_ ? ::lseek(fd_.get(), 0, SEEK_END) : -1;
   // The program may end (Ctrl+C, a signal) while it waits: the file is closed on the way out.
   const PatientSender::Result result =
-      sender_.Send(fd.get(), line, [this] { return WaitOrEscape(0); });
+      sender_.Send(fd_.get(), line, [this] { return WaitOrEscape(0); });
   const int error_number = errno;
+  if (result == PatientSender::Result::kSent) return;
   if (result == PatientSender::Result::kGivenUp) throw PrintingGivenUp();
-  if (result != PatientSender::Result::kSent && regular) {
+  if (regular_) {
     // A line written in part is taken back, so that its retry does not print its start twice.
-    if (start >= 0 && ::ftruncate(fd.get(), start) != 0) {
+    if (start >= 0 && ::ftruncate(fd_.get(), start) != 0) {
       // Nothing more can be done: the retry appends after what is there.
     }
     sender_.Forget();
   }
-  if (!fd.Close() && result == PatientSender::Result::kSent) {
-    const int close_error = errno;
-    throw ErrorCondition(FileCondition(close_error), place,
-                         path_ + ": " + std::strerror(close_error));
-  }
   if (result == PatientSender::Result::kNoAnswer)
-    throw ErrorCondition(condition::kDeviceTimeout, place,
+    // Kept open: a reader that is only slow reads on, and the retry sends the rest.
+    throw ErrorCondition(condition::kDeviceTimeout, "printing to file " + path_,
                          path_ + ": nothing was taken for " +
                              std::to_string(static_cast<int>(sender_.patience())) + " seconds");
-  if (result == PatientSender::Result::kFailed)
-    throw ErrorCondition(
-        error_number == EPIPE ? condition::kDeviceTimeout : FileCondition(error_number), place,
-        path_ + ": " + std::strerror(error_number));
+  Fail(error_number);
+}
+
+void FilePrinterDevice::EndReport() {
+  if (fd_ && !fd_.Close()) Fail(errno);
 }
 
 }  // namespace partshare

@@ -60,22 +60,34 @@ class PatientSender {
   std::size_t taken_count_ = 0;
 };
 
-// Appends the report to a file, one write a line; the file is opened for each line, so a
-// report never holds it open between lines. It is opened without blocking: a FIFO without a
-// reader does not answer (24) at once instead of holding the program, and one whose reader
-// takes nothing for `patience_seconds` does not answer either, as a device does (Esc during
-// the wait gives the printout up: PrintingGivenUp). A failing
-// write raises what the data files raise for the same failure (61 for a full disk, 70 when
-// writing is not allowed, else 57), with the system's reason.
+// Appends the report to a file, one write a line. The file is opened at the report's first
+// line and kept open to its end, so that a FIFO's reader (a spooler, a pipe to another
+// machine) gets the whole report as one stream, the same bytes a regular file gets; a regular
+// file is no safer opened for each line, since every line is handed to the system by its own
+// write either way. It is opened without blocking: a FIFO without a reader does not answer
+// (24) at once instead of holding the program, and one whose reader takes nothing for
+// `patience_seconds` does not answer either, as a device does (Esc during the wait gives the
+// printout up: PrintingGivenUp); the line it took in part is finished, not repeated, on the
+// retry. A failing write raises what the data files raise for the same failure (61 for a full
+// disk, 70 when writing is not allowed, else 57), with the system's reason; a line a regular
+// file took in part is taken back first, and the file is opened again for the retry.
 class FilePrinterDevice : public PrinterDevice {
  public:
   explicit FilePrinterDevice(std::string path, double patience_seconds = 10)
       : path_(std::move(path)), sender_(patience_seconds) {}
-  void BeginReport() override { sender_.Forget(); }
+  void BeginReport() override;
   void WriteLine(std::string_view line) override;
+  // Closes the file; a close that fails raises as a write does.
+  void EndReport() override;
+  ReportFate AbandonReport() override;
 
  private:
+  void Open();
+  [[noreturn]] void Fail(int error_number);
+
   std::string path_;
+  UniqueFd fd_;
+  bool regular_ = false;
   PatientSender sender_;
 };
 
@@ -125,10 +137,17 @@ int PrinterStatusCondition(int status);
 //     that takes neither is 25 before anything is sent. A line taken is kept, not sent.
 //   - The end of the report sends the kept lines as one job, named after the report, and
 //     follows it to its end: it is done only once the job is completed without errors. A job
-//     stopped, held, cancelled, aborted or completed with errors, a printer reason ending in
-//     "-error", a printer off line for longer than the patience: 25 (media-empty and
-//     media-needed: 27). The job that failed is cancelled before the report is sent again,
-//     so the report is printed exactly once, and when the printout is given up.
+//     stopped, held, cancelled, aborted, completed with errors or forgotten by the server, a
+//     queue that stops, a printer reason that refuses (CupsStateCondition), a printer that
+//     cannot be reached for longer than the patience: 25 (media-empty and media-needed: 27).
+//     Once the job is in, whether the queue accepts more jobs no longer matters.
+//   - The end of the report called again after such a fault (the key at the prompt) first
+//     asks how that job stands: printed meanwhile, the report is done; still pending, held or
+//     printing, it is followed on as after the first send; only a job that can no longer
+//     print is cancelled and the report sent again. So the report is printed once in every
+//     order of fault, fix and key, also after a server that did not answer. Given up there
+//     (AbandonReport), the job is looked at too: printed (kPrinted), still on its way and left
+//     so (kQueued), or cancelled (kNotPrinted; also a job whose printer cannot be reached).
 //   - A job held by the queue's own default (release printing), one still waiting when the
 //     pending patience ends, or one the user stopped waiting for with Esc, is left queued:
 //     PrintJobQueued.
@@ -139,9 +158,11 @@ int PrinterStatusCondition(int status);
 // its reason, shown above the recovery's advice.
 struct CupsPatience {
   double answer = 10;    // seconds a call may go without an answer
-  double offline = 10;   // seconds a printer may stay off line while the job waits
+  double offline = 10;   // seconds a printer may stay unreachable while the job waits
   double pending = 300;  // seconds the job is followed before it is left queued
 };
+
+enum class CupsJobVerdict;
 
 class CupsPrinterDevice : public PrinterDevice {
  public:
@@ -156,7 +177,7 @@ class CupsPrinterDevice : public PrinterDevice {
   void NameReport(std::string_view title) override;
   void WriteLine(std::string_view line) override;
   void EndReport() override;
-  void AbandonReport() override;
+  ReportFate AbandonReport() override;
 
  private:
   class Session;
@@ -170,8 +191,10 @@ class CupsPrinterDevice : public PrinterDevice {
     std::string hold_default;
   };
   struct Job {
+    bool found = true;  // false: the server does not know the job (any more)
     int state = 0;
     std::vector<std::string> reasons;
+    bool incoming = false;  // made, but still without its document
     std::string message;
   };
   static constexpr std::size_t kChunk = 16384;
@@ -182,14 +205,19 @@ class CupsPrinterDevice : public PrinterDevice {
   Session& Open();
   void Resolve();
   Queue ReadQueue();
-  void CheckQueue(const Queue& queue);
+  void CheckQueue(const Queue& queue, bool accepting_matters);
   void CheckReady();
   Job ReadJob(int job);
-  void CancelJob(int job);
+  CupsJobVerdict Verdict(const Job& state) const;
+  // True when the server cancelled the job; false when it had ended already (or is not known).
+  bool CancelJob(int job);
   void CancelOpenJob();
   static int RefusalCondition(int status);
   int Submit(const std::string& document);
   void Follow(int job);
+  void FollowToEnd(int job);
+  bool LookAgain();
+  ReportFate Settle();
   // The keys read without waiting: true for an Esc. Off while a job is cancelled on the way
   // out.
   bool EscapePressedNow();
@@ -204,17 +232,23 @@ class CupsPrinterDevice : public PrinterDevice {
   DocumentForm form_ = DocumentForm::kRaw;
   bool holds_jobs_ = false;
   bool sent_ = false;
-  // The job made for this report that has not printed: cancelled before the report is sent
-  // again, when the printout is given up, and when the program ends.
+  // The job made for this report that is not known to be printed: looked at before the report
+  // is sent again (and only cancelled and sent again if it cannot print any more), when the
+  // printout is given up, and when the program ends.
   int open_job_ = 0;
+  std::string job_uuid_;      // the open job's UUID, once seen: the job, not just its number
+  bool unreachable_ = false;  // the last fault was a printer that cannot be reached
+  bool silent_ = false;       // the last call to the server had no answer in time
   bool keys_off_ = false;
 };
 
-// The condition a CUPS destination's state reports: 27 for a printer-state-reasons keyword of
-// media-empty or media-needed (but not its -report form, which only informs); 25 for a queue
-// that is stopped (printer-state 5, which a paused queue is), not accepting jobs, or with a
-// reason ending in "-error" (a jam, an open door, no toner, ...); 0 when it is ready.
-// `reasons` is the comma-separated list CUPS gives.
+// The condition a CUPS destination's state reports before a print: 27 for a
+// printer-state-reasons keyword media-empty or media-needed that refuses; 25 for another
+// reason that refuses (one ending in "-error" or without a suffix: a jam, an open door, no
+// toner, ...), or a queue that is stopped (printer-state 5, which a paused queue is) or not
+// accepting jobs; 0 when it is ready. Reasons ending in "-warning" or "-report" only inform,
+// as do the ones CUPS sets without a suffix about its own work (connecting-to-device, paused,
+// cups-...). `reasons` is the comma-separated list CUPS gives.
 int CupsStateCondition(int printer_state, bool accepting_jobs, std::string_view reasons);
 
 // What a job's state says of the printout: still on its way, done, failed, or held by the
