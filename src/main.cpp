@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "console/console.h"
 #include "console/kit/window_kit.h"
 #include "console/print_channel.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "history/commands.h"
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
     if (streams.out_is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
         size.ws_col > 0)
       streams.width = size.ws_col;
+    std::setlocale(LC_CTYPE, "");  // the character type only: number text never depends on it
+    streams.utf8 = TerminalCharset::OfCurrentLocale().kind() == TerminalCharset::Kind::kUtf8;
     streams.make_printer = [] {
       // A printer connection that closes is a failure to report, not a signal that ends the
       // program (a list into a closed pipe just ends).

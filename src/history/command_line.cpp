@@ -107,6 +107,14 @@ std::string Number(double value) {
   return text;
 }
 
+// An amount as the list shows it: grouped, to the cent, without a dollar sign: 43,139.78.
+std::string ListedAmount(double value) {
+  if (!std::isfinite(value)) return Number(value);
+  std::string text = FormatWithPattern("#,###,###,###,###,###.##", value);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 std::string Number(std::int64_t value) {
   char text[24];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);

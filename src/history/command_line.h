@@ -42,6 +42,9 @@ void AppendAmount(std::string& out, double value, Amounts amounts);
 
 std::string Number(double value);
 
+// An amount as the list shows it: grouped, to the cent, without a dollar sign: 43,139.78.
+std::string ListedAmount(double value);
+
 std::string Number(std::int64_t value);
 
 // A calculation's number as typed: decimal digits only, 1 or more.
