@@ -43,11 +43,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The new file of a replacement: "." + name + "." + six letters or digits (mkstemp's).
-std::string TemporaryPattern(const std::string& path) {
-  return DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
-}
-
 bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
   if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
   for (char ch : entry.substr(prefix.size())) {
@@ -56,6 +51,12 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
     if (!letter_or_digit) return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::string TemporaryPattern(const std::string& path) {
+  return DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
 }
 
 // Removes the new files of earlier replacements of `path` that never reached their rename (a
@@ -109,8 +110,6 @@ UniqueFd MakeLockedTemporary(std::string& pattern) {
   errno = EEXIST;
   return UniqueFd();
 }
-
-}  // namespace
 
 bool KeepGroupAndMode(int fd, const struct stat& old_file) {
   // The owner can be kept only by root; the group by anyone who belongs to it. Either is

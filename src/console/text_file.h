@@ -70,6 +70,14 @@ int FileCondition(int error_number);
 // errno) when the permissions could not be set.
 bool KeepGroupAndMode(int fd, const struct stat& old_file);
 
+// The pieces of a replacement, for other writers of whole files: the pattern of the new file
+// beside `path` (".partend.dat.XXXXXX" for partend.dat), the clean-up of those a killed run
+// left behind (only those whose lock can be taken), and the making of a new file from the
+// pattern with its lock held (an invalid descriptor and errno when it cannot be made).
+std::string TemporaryPattern(const std::string& path);
+void RemoveLeftoverTemporaries(const std::string& path);
+UniqueFd MakeLockedTemporary(std::string& pattern);
+
 class TextFileWriter {
  public:
   TextFileWriter() = default;
