@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "history/period.h"
+#include "program_version.h"
+#include "reports/chart_drawing.h"
+#include "reports/output_file.h"
 
 namespace partshare {
 
@@ -81,6 +84,24 @@ std::string Fitted(const std::string& text, std::size_t width) {
     cut += text[k];
   }
   return cut + "~";
+}
+
+// What --output writes, by the file's extension: the text chart, or a drawing. "-" is
+// standard output, written as a PDF.
+enum class Form { kText, kSvg, kPng, kPdf };
+
+std::optional<Form> FormOf(std::string_view path) {
+  if (path == "-") return Form::kPdf;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+    return std::nullopt;
+  std::string extension(path.substr(dot + 1));
+  for (char& ch : extension) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  if (extension == "txt") return Form::kText;
+  if (extension == "svg") return Form::kSvg;
+  if (extension == "png") return Form::kPng;
+  if (extension == "pdf") return Form::kPdf;
+  return std::nullopt;
 }
 
 // A share as the text chart shows it: "33.4 %".
@@ -338,6 +359,10 @@ std::string ChartRows(const ShareChart& chart) {
 int RunChart(Command& command, const std::vector<std::string_view>& args) {
   Options options;
   if (const auto wrong = ParseOptions(command, args, kOutput, options)) return *wrong;
+  const std::optional<Form> form = options.output ? FormOf(*options.output) : std::nullopt;
+  if (options.output && !form)
+    return command.Fail(kExitWrongUse, "--output " + *options.output +
+                                           ": a chart is written as .svg, .png, .pdf or .txt");
   HistoryReader history(kHistoryFile);
   if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
   ShareChart chart;
@@ -347,9 +372,34 @@ int RunChart(Command& command, const std::vector<std::string_view>& args) {
     return command.Fail(kExitWrongUse, refused.message);
   }
   const CommandStreams& streams = command.streams();
-  command.Write(streams.out_is_terminal ? TextChart(chart, streams.width, streams.utf8)
-                                        : ChartRows(chart));
-  return command.Finish();
+  if (!options.output) {
+    command.Write(streams.out_is_terminal ? TextChart(chart, streams.width, streams.utf8)
+                                          : ChartRows(chart));
+    return command.Finish();
+  }
+  try {
+    // The file's place is checked before the drawing; the file is made only once it is whole.
+    reports::OutputFile file(*options.output, streams.out);
+    const std::string creator = "partshare " + std::string(kProgramVersion);
+    switch (form.value_or(Form::kPdf)) {
+      case Form::kText:
+        file.Write(TextChart(chart, 80, true));
+        break;
+      case Form::kSvg:
+        file.Write(reports::DrawShareChart(chart, reports::ChartForm::kSvg, creator));
+        break;
+      case Form::kPng:
+        file.Write(reports::DrawShareChart(chart, reports::ChartForm::kPng, creator));
+        break;
+      case Form::kPdf:
+        file.Write(reports::DrawShareChart(chart, reports::ChartForm::kPdf, creator));
+        break;
+    }
+    file.Commit();
+  } catch (const reports::OutputFailed& failure) {
+    return command.Fail(kExitFailed, failure.what());
+  }
+  return EXIT_SUCCESS;
 }
 
 }  // namespace partshare
