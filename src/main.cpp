@@ -38,9 +38,10 @@ constexpr const char* kUsage =
 
 constexpr const char* kHelp =
     "usage: partshare [--help | --version]\n"
-    "       partshare history [CHOICE] | show N | print N\n"
+    "       partshare history [CHOICE] | show N [DOCUMENT] | print N\n"
     "       partshare export [--format csv|json] [--all] [--exact] [CHOICE]\n"
     "       partshare totals [--format csv|json] [--exact] [CHOICE]\n"
+    "       partshare totals [CHOICE] DOCUMENT\n"
     "       partshare period N PERIOD | void N [REASON] | void --undo N\n"
     "\n"
     "Works out the profit shares of the doctors of a group medical practice (one to\n"
@@ -67,6 +68,11 @@ constexpr const char* kHelp =
     "CHOICE: --kind monthly|quarterly|yearly, --period P or --from P --to P, and\n"
     "numbers N. A period P: 2026 (a year), 2026-Q4, 2026-12 or 2026-11..2027-01.\n"
     "\n"
+    "DOCUMENT: --output FILE.pdf, a PDF (60 lines a page, DejaVu Sans Mono embedded),\n"
+    "FILE.txt, the same text in UTF-8, or - (a PDF on standard output), with\n"
+    "--paper a4|letter for a PDF (else the system's: PAPERSIZE, /etc/papersize, A4).\n"
+    "The file is replaced whole or not at all.\n"
+    "\n"
     "Files, in the current directory:\n"
     "  partdat.dat  the practice's set-up (doctors, percentage shared equally, names)\n"
     "  partend.dat  the results of the last calculation\n"
@@ -77,6 +83,7 @@ constexpr const char* kHelp =
     "  PARTSHARE_PRINTER  unset: the CUPS default destination; cups:QUEUE; file:PATH;\n"
     "                     or a printer device under /dev, such as /dev/usb/lp0\n"
     "  PRINTER, LPDEST    the CUPS default destination, as for lp\n"
+    "  PAPERSIZE          the paper of a PDF (a4, letter), as for libpaper\n"
     "  ESCDELAY           milliseconds before a lone Esc counts as Esc (default 25)\n"
     "  NO_COLOR           set and not empty: draw without colours\n"
     "  TERM, LANG         the terminal type and the locale\n"
@@ -87,8 +94,8 @@ constexpr const char* kHelp =
     "Ctrl+C; 128 + N after signal N (SIGTERM, SIGHUP and the others that end a\n"
     "program).\n"
     "A command: 0 once done; 1 when the history cannot be read or the report is not\n"
-    "printed, written or marked; 2 for a wrong use or a number that names no\n"
-    "calculation.\n"
+    "printed, written or marked; 2 for a wrong use, a number that names no\n"
+    "calculation or a document of nothing chosen.\n"
     "\n"
     "See partshare(1) for the keys, printing and more.\n";
 

@@ -1,12 +1,14 @@
 #include "history/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,9 @@
 #include "history/command_line.h"
 #include "history/history.h"
 #include "history/period.h"
+#include "reports/drawing_library.h"
+#include "reports/output_file.h"
+#include "reports/text_document.h"
 #include "results/figures.h"
 #include "results/report.h"
 
@@ -117,6 +122,69 @@ int ListCalculations(Command& command, HistoryReader& history, const Options& op
   return command.Finish();
 }
 
+// --- documents -------------------------------------------------------------------------
+
+// What --output writes: a PDF (FILE.pdf, or - for standard output) or the same text in UTF-8
+// (FILE.txt).
+enum class DocumentForm { kPdf, kText };
+
+bool EndsWith(std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size()) return false;
+  const std::string_view end = name.substr(name.size() - extension.size());
+  return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+// The form of `options.output`, or the status of a wrong use: an unknown extension, --paper
+// without a PDF, a PDF on a terminal (whose bytes would garble it).
+std::optional<int> CheckDocument(Command& command, const Options& options, DocumentForm& form) {
+  if (!options.output) {
+    if (options.paper) return command.WrongUse("--paper is for a PDF (--output FILE.pdf)");
+    return std::nullopt;
+  }
+  const std::string& file = *options.output;
+  if (file == "-" || EndsWith(file, ".pdf")) {
+    form = DocumentForm::kPdf;
+  } else if (EndsWith(file, ".txt")) {
+    form = DocumentForm::kText;
+  } else {
+    return command.WrongUse("--output " + OutputText(file) +
+                            ": the name must end in .pdf or .txt (- is a PDF on standard output)");
+  }
+  if (form == DocumentForm::kText && options.paper)
+    return command.WrongUse("--paper is for a PDF (--output FILE.pdf)");
+  if (file == "-" && command.streams().out_is_terminal)
+    return command.WrongUse(
+        "a PDF is not written to a terminal: give --output a file name, or send standard output "
+        "to a file or a program");
+  return std::nullopt;
+}
+
+// Writes `lines` (UTF-8) as the document of --output, the whole of it or nothing.
+int WriteDocument(Command& command, const Options& options, DocumentForm form,
+                  const std::vector<std::string>& lines, const std::string& title) {
+  try {
+    reports::OutputFile output(*options.output, command.streams().out);
+    if (form == DocumentForm::kPdf) {
+      const reports::PaperSize paper = !options.paper                 ? reports::SystemPaperSize()
+                                       : *options.paper == Paper::kA4 ? reports::PaperSize::kA4
+                                                                      : reports::PaperSize::kLetter;
+      reports::WriteTextPdf(lines, paper, {title, std::time(nullptr)}, output);
+    } else {
+      std::string text;
+      for (const std::string& line : lines) text += line + '\n';
+      output.Write(text);
+    }
+    output.Commit();
+  } catch (const reports::OutputFailed& failure) {
+    return command.Fail(kExitFailed, failure.what());
+  } catch (const reports::DrawingUnavailable& failure) {
+    return command.Fail(kExitFailed, failure.what());
+  }
+  return EXIT_SUCCESS;
+}
+
 // --- show and print --------------------------------------------------------------------
 
 // The report, its first line saying whether the calculation is void, when and why (the
@@ -130,8 +198,15 @@ ReportLines ReportOf(const CalculationRecord& record) {
   return report;
 }
 
-int ShowCalculation(Command& command, const CalculationRecord& record) {
+int ShowCalculation(Command& command, const CalculationRecord& record, const Options& options,
+                    DocumentForm form) {
   ReportLines report = ReportOf(record);
+  if (options.output) {
+    // The printout's lines, without the empty lines that fill its page.
+    std::vector<std::string> lines;
+    for (const std::string& line : report.lines) lines.push_back(OutputText(line));
+    return WriteDocument(command, options, form, lines, OutputText(report.title));
+  }
   // Which calculation it is, on the second line.
   report.lines.at(1) = "Calculation " + Number(record.Number) + ", " +
                        std::string(KindName(record.Entered.Kind)) + ", period " +
@@ -498,8 +573,10 @@ std::string TotalsAmount(double value, Amounts amounts) {
   return text;
 }
 
-void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all) {
-  const std::size_t width = static_cast<std::size_t>(std::max(command.streams().width, 60));
+// The totals as a terminal shows them, in lines of at most `columns` (60 at least).
+std::string TotalsText(const std::vector<KindTotals>& all, int columns) {
+  std::string out;
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 60));
   // A paragraph broken at blanks so that no line is wider than the terminal.
   const auto paragraph = [&](const std::string& text, std::size_t indent) {
     std::string line;
@@ -509,7 +586,7 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
       if (next == std::string::npos) next = text.size();
       const std::string word = text.substr(at, next - at);
       if (!line.empty() && Width(line) + 1 + Width(word) > width) {
-        command.Write(line + '\n');
+        out += (line + '\n');
         line = std::string(indent, ' ');
       } else if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {
         line += ' ';
@@ -517,11 +594,11 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
       line += word;
       at = next + 1;
     }
-    if (!line.empty()) command.Write(line + '\n');
+    if (!line.empty()) out += (line + '\n');
   };
   bool first = true;
   for (const KindTotals& totals : all) {
-    if (!first) command.Write("\n");
+    if (!first) out += ("\n");
     first = false;
     std::size_t money = 12;
     for (const DoctorTotals& d : totals.doctors)
@@ -542,11 +619,11 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
     const auto row = [&](const std::string& name, const std::vector<std::string>& cells) {
       std::string line = PadRight(name, name_width);
       if (Width(name) > name_width) {
-        command.Write(name + '\n');
+        out += (name + '\n');
         line = std::string(name_width, ' ');
       }
       for (const std::string& cell : cells) line += " " + PadLeft(cell, money);
-      command.Write(line + '\n');
+      out += (line + '\n');
     };
     row("Doctor", {"Payments", "Exp. share", "Profit", "Profit share"});
     for (std::size_t i = 0; i < totals.doctors.size(); ++i) {
@@ -561,6 +638,7 @@ void WriteTotalsOnTerminal(Command& command, const std::vector<KindTotals>& all)
     for (const std::string& past : totals.reaching_past)
       paragraph("Calculation " + past + " reaches past the months chosen.", 2);
   }
+  return out;
 }
 
 void WriteTotalsAsRows(Command& command, const std::vector<KindTotals>& all,
@@ -664,7 +742,7 @@ void WriteTotalsAsJson(Command& command, const std::vector<KindTotals>& all,
   command.Write(json);
 }
 
-int Totals(Command& command, HistoryReader& history, const Options& options) {
+int Totals(Command& command, HistoryReader& history, const Options& options, DocumentForm form) {
   if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
   const Selection& selection = options.selection;
   std::vector<KindTotals> all;
@@ -717,13 +795,31 @@ int Totals(Command& command, HistoryReader& history, const Options& options) {
   // Each kind apart, in the order monthly, quarterly, yearly.
   std::sort(all.begin(), all.end(),
             [](const KindTotals& a, const KindTotals& b) { return a.kind < b.kind; });
+  if (options.output) {
+    if (all.empty())
+      return command.Fail(kExitWrongUse, "no calculation that is not void is chosen: " +
+                                             OutputText(*options.output) + " was not written");
+    // The totals as a terminal of 80 columns shows them.
+    std::vector<std::string> lines;
+    const std::string text = TotalsText(all, 80);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    std::string title = "TOTALS";
+    for (const KindTotals& totals : all)
+      title += std::string(&totals == &all.front() ? ", " : "; ") +
+               std::string(KindName(totals.kind)) + " " + PeriodsCovered(totals);
+    return WriteDocument(command, options, form, lines, title);
+  }
   if (options.json) {
     WriteTotalsAsJson(command, all, options);
   } else if (command.streams().out_is_terminal && !options.csv) {
     if (all.empty()) {
       command.Write("No calculation recorded in this folder is chosen.\n");
     } else {
-      WriteTotalsOnTerminal(command, all);
+      command.Write(TotalsText(all, command.streams().width));
     }
   } else {
     WriteTotalsAsRows(command, all, options);
@@ -808,18 +904,31 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
   const std::string_view name = args.at(0);
   std::optional<std::int64_t> number;
   Options options;
-  if (name == "show" || name == "print") {
+  DocumentForm form = DocumentForm::kPdf;
+  if (name == "print") {
     if (args.size() != 2)
       return command.WrongUse(std::string(name) + " takes the number of one calculation");
     number = ParseNumber(args[1]);
     if (!number)
       return command.WrongUse("\"" + std::string(args[1]) +
                               "\" is not the number of a calculation");
+  } else if (name == "show") {
+    if (const auto wrong = ParseOptions(command, args, kOutput | kPaper, options)) return *wrong;
+    const Selection& chosen = options.selection;
+    if (chosen.numbers.size() != 1 || chosen.kind || chosen.ByPeriod())
+      return command.WrongUse("show takes the number of one calculation");
+    number = chosen.numbers.front();
+    if (const auto wrong = CheckDocument(command, options, form)) return *wrong;
   } else if (name == "history" || name == "export" || name == "totals") {
     const int allowed = name == "history"  ? kSelection
                         : name == "export" ? kFormat | kAll | kExact
-                                           : kFormat | kExact;
+                                           : kFormat | kExact | kOutput | kPaper;
     if (const auto wrong = ParseOptions(command, args, allowed, options)) return *wrong;
+    if (options.output && (options.json || options.csv || options.amounts == Amounts::kExact))
+      return command.WrongUse(
+          "--output writes the totals as a terminal shows them: --format and --exact are not "
+          "for it");
+    if (const auto wrong = CheckDocument(command, options, form)) return *wrong;
   }
   try {
     if (name == "period") return SetPeriod(command, args);
@@ -828,14 +937,15 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
     HistoryReader history(kHistoryFile);
     if (name == "history") return ListCalculations(command, history, options);
     if (name == "export") return Export(command, history, options);
-    if (name == "totals") return Totals(command, history, options);
+    if (name == "totals") return Totals(command, history, options, form);
     std::optional<CalculationRecord> found;
     history.ForEachCalculation(*number, *number,
                                [&](const CalculationRecord& record) { found = record; });
     if (!found)
       return command.Fail(kExitWrongUse, "there is no calculation " + Number(*number) + " in " +
                                              kHistoryFile + " (partshare history lists them)");
-    return name == "show" ? ShowCalculation(command, *found) : PrintCalculation(command, *found);
+    return name == "show" ? ShowCalculation(command, *found, options, form)
+                          : PrintCalculation(command, *found);
   } catch (const HistoryError& failure) {
     return command.Fail(kExitFailed, failure.what());
   } catch (const OutputNotWritten& failure) {

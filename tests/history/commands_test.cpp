@@ -25,6 +25,7 @@
 #include "console/kit/window_kit.h"
 #include "console/numbers.h"
 #include "console/print_channel.h"
+#include "history/command_runner.h"
 #include "history/history.h"
 #include "history/period.h"
 #include "results/figures.h"
@@ -38,45 +39,6 @@ namespace partshare {
 namespace {
 
 using testing::ScratchDirectory;
-
-// What a command wrote, and its exit status.
-struct Ran {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs `partshare ARGS...` in the current directory; `device` stands in for the printer.
-Ran RunCommand(std::vector<std::string_view> args, PrinterDevice* device = nullptr,
-               bool terminal = false) {
-  char* out_text = nullptr;
-  char* err_text = nullptr;
-  std::size_t out_size = 0;
-  std::size_t err_size = 0;
-  CommandStreams streams;
-  streams.out = ::open_memstream(&out_text, &out_size);
-  streams.err = ::open_memstream(&err_text, &err_size);
-  streams.out_is_terminal = terminal;
-  // Hands the test's device over without giving it away.
-  struct Borrowed : PrinterDevice {
-    PrinterDevice& to;
-    explicit Borrowed(PrinterDevice& device) : to(device) {}
-    void BeginReport() override { to.BeginReport(); }
-    void WriteLine(std::string_view line) override { to.WriteLine(line); }
-    void EndReport() override { to.EndReport(); }
-  };
-  streams.make_printer = [device]() -> std::unique_ptr<PrinterDevice> {
-    return std::make_unique<Borrowed>(*device);
-  };
-  Ran ran{RunHistoryCommand(args, streams), "", ""};
-  std::fclose(streams.out);
-  std::fclose(streams.err);
-  ran.out.assign(out_text, out_size);
-  ran.err.assign(err_text, err_size);
-  std::free(out_text);
-  std::free(err_text);
-  return ran;
-}
 
 // The printout of partend.dat under partdat.dat as they stand, line by line.
 std::vector<std::string> PrintedNow() {
