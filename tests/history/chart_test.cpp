@@ -15,42 +15,16 @@
 
 #include "calc/engine.h"
 #include "history/chart_command.h"
+#include "history/command_runner.h"
 #include "history/commands.h"
 #include "history/history.h"
+#include "support/pdf_text.h"
 #include "support/test_support.h"
 
 namespace partshare {
 namespace {
 
 using testing::ScratchDirectory;
-
-struct Ran {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Ran RunCommand(std::vector<std::string_view> args, bool terminal = false, int width = 80,
-               bool utf8 = true) {
-  char* out_text = nullptr;
-  char* err_text = nullptr;
-  std::size_t out_size = 0;
-  std::size_t err_size = 0;
-  CommandStreams streams;
-  streams.out = ::open_memstream(&out_text, &out_size);
-  streams.err = ::open_memstream(&err_text, &err_size);
-  streams.out_is_terminal = terminal;
-  streams.width = width;
-  streams.utf8 = utf8;
-  Ran ran{RunHistoryCommand(args, streams), "", ""};
-  std::fclose(streams.out);
-  std::fclose(streams.err);
-  ran.out.assign(out_text, out_size);
-  ran.err.assign(err_text, err_size);
-  std::free(out_text);
-  std::free(err_text);
-  return ran;
-}
 
 std::time_t Noon(int year, int month, int day) {
   std::tm utc{};
@@ -311,7 +285,7 @@ TEST(TextChart, FitsTheTerminalWithABarAShareAndAProfitPerPeriodInBlocksOrAscii)
   } cases[] = {{80, true}, {80, false}, {132, true}, {40, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << (c.utf8 ? " UTF-8" : " ASCII"));
-    const Ran ran = RunCommand({"chart"}, true, c.width, c.utf8);
+    const Ran ran = RunCommand({"chart"}, nullptr, true, c.width, c.utf8);
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::vector<std::string> lines = LinesOf(ran.out);
     const std::size_t width = static_cast<std::size_t>(std::max(c.width, 80));
@@ -351,7 +325,7 @@ TEST(TextChart, FitsTheTerminalWithABarAShareAndAProfitPerPeriodInBlocksOrAscii)
               std::string::npos);
   }
   // The bars' lengths follow the shares: the longest bar is the largest share's.
-  const Ran ascii = RunCommand({"chart"}, true, 80, false);
+  const Ran ascii = RunCommand({"chart"}, nullptr, true, 80, false);
   std::size_t longest = 0;
   std::string longest_line;
   for (const std::string& line : LinesOf(ascii.out)) {
@@ -403,16 +377,6 @@ TEST(ChartRows, IntoAPipeOneTabSeparatedLinePerPeriodAndDoctorWithTheExactShare)
 }
 
 // --- the drawn chart -----------------------------------------------------------------------
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 // Whether `xml` is well-formed as far as its elements go: every tag closed in order, every
 // attribute quoted, no stray "<" or "&" in the text.
@@ -510,7 +474,7 @@ TEST(DrawnChart, TheTestYearAsSvgPngAndPdf) {
 
   // The PDF: one A4 page, landscape, its text selectable: the title, the names, the periods.
   const std::string pdf = (scratch.path() / "year.pdf").string();
-  const std::string info = Output("pdfinfo '" + pdf + "'");
+  const std::string info = testing::ToolOutput("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       841.89 x 595.28 pts (A4)"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           Each doctor's share of the profit: monthly calculations, "
@@ -518,7 +482,7 @@ TEST(DrawnChart, TheTestYearAsSvgPngAndPdf) {
             std::string::npos)
       << info;
   EXPECT_NE(info.find("Creator:         partshare "), std::string::npos) << info;
-  const std::string text = Output("pdftotext '" + pdf + "' -");
+  const std::string text = testing::ToolOutput("pdftotext '" + pdf + "' -");
   for (const char* shown : {"Each doctor's share of the profit", "1 ADAMS", "2 BAKER / M\u00dcLLER",
                             "3 CLARK", "Share of the profit, percent"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
@@ -526,7 +490,7 @@ TEST(DrawnChart, TheTestYearAsSvgPngAndPdf) {
     const std::string period = "2026-" + std::string(m < 10 ? "0" : "") + std::to_string(m);
     EXPECT_NE(text.find(period), std::string::npos) << period;
   }
-  const std::string fonts = Output("pdffonts '" + pdf + "'");
+  const std::string fonts = testing::ToolOutput("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << "every font embedded:\n" << fonts;
 
