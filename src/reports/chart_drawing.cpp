@@ -196,14 +196,14 @@ class Canvas {
   // A marker of `shape` centred on (x, y), `radius` points from its centre to its edge.
   void Mark(Marker shape, double x, double y, double radius, Rgb colour) {
     d_.cairo.new_path(cr_);
-    const auto polygon = [&](int corners, double turn, double inner = 0) {
+    const auto polygon = [&](int corners, double turn, double inner = 0, double reach = 1) {
       const int points = inner > 0 ? corners * 2 : corners;
       // Corners on a circle, then the shape moved so that its box is centred on the point.
       std::vector<std::pair<double, double>> at;
       double low_y = 1e9;
       double high_y = -1e9;
       for (int k = 0; k < points; ++k) {
-        const double r = inner > 0 && k % 2 == 1 ? radius * inner : radius;
+        const double r = (inner > 0 && k % 2 == 1 ? radius * inner : radius) * reach;
         const double angle = turn + 2 * M_PI * k / points;
         at.push_back({r * std::sin(angle), -r * std::cos(angle)});
         low_y = std::min(low_y, at.back().second);
@@ -220,23 +220,25 @@ class Canvas {
         d_.cairo.arc(cr_, x * scale_, y * scale_, r * scale_, 0, 2 * M_PI);
         d_.cairo.close_path(cr_);
         break;
+      // The corners a little further out than the circle's edge, so that the shapes look as
+      // large as the circle.
       case Marker::kSquare:
-        polygon(4, M_PI / 4);
+        polygon(4, M_PI / 4, 0, 1.2);
         break;
       case Marker::kTriangleUp:
-        polygon(3, 0);
+        polygon(3, 0, 0, 1.35);
         break;
       case Marker::kDiamond:
-        polygon(4, 0);
+        polygon(4, 0, 0, 1.25);
         break;
       case Marker::kTriangleDown:
-        polygon(3, M_PI);
+        polygon(3, M_PI, 0, 1.35);
         break;
       case Marker::kPentagon:
-        polygon(5, 0);
+        polygon(5, 0, 0, 1.1);
         break;
       case Marker::kStar:
-        polygon(5, 0, 0.45);
+        polygon(5, 0, 0.45, 1.3);
         break;
       case Marker::kPlus: {
         const double a = r * 0.35;

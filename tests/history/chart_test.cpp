@@ -204,14 +204,14 @@ TEST(ChartFigures, AMissingPeriodIsAGapVoidAndEarlierRedoneCalculationsAreLeftOu
   ScratchDirectory scratch("partshare-chart-gaps");
   const NumberedList<std::string> two = {"ADAMS", "BAKER"};
   const NumberedList<std::string> three = {"ADAMS", "BAKER", "CLARK"};
-  RecordMonth(1, two);        // 1
-  RecordMonth(2, two);        // 2
-  RecordMonth(5, two);        // 3: March and April missing
-  RecordMonth(5, three, 9);   // 4: May redone with a third doctor
-  RecordMonth(6, three);      // 5, made void
-  RecordMonth(7, three);      // 6
-  RecordMonth(8, three, 11);  // 7, made void: August has none standing
-  RecordMonth(9, three);      // 8
+  RecordMonth(1, two);                            // 1
+  RecordMonth(2, two);                            // 2
+  RecordMonth(5, two);                            // 3: March and April missing
+  RecordMonth(5, three, 9);                       // 4: May redone with a third doctor
+  RecordMonth(6, three);                          // 5, made void
+  RecordMonth(7, three);                          // 6
+  RecordMonth(8, three, 11);                      // 7, made void: August has none standing
+  RecordMonth(9, {"ADAMS", "BA\aKER", "CLARK"});  // 8, a bell in a name
   // 9: of no known period.
   RecordCalculation(Calculation(CalculationKind::kMonthly, "SPECIAL RUN", 3, two), kHistoryFile,
                     Noon(2026, 6, 15));
@@ -224,6 +224,7 @@ TEST(ChartFigures, AMissingPeriodIsAGapVoidAndEarlierRedoneCalculationsAreLeftOu
                                       "2026-06", "2026-07", "2026-08", "2026-09"}));
   EXPECT_EQ(chart.calculations, (std::vector<std::int64_t>{1, 2, 0, 0, 4, 0, 6, 0, 8}));
   ASSERT_EQ(chart.doctors.size(), 3u);
+  EXPECT_EQ(chart.doctors[1].legend, "2 BAKER / BA?KER") << "a control character is \"?\"";
   // The third doctor only where the calculation had one.
   const auto& clark = chart.doctors[2].share_percent;
   EXPECT_FALSE(clark[0]);
