@@ -361,8 +361,13 @@ int RunChart(Command& command, const std::vector<std::string_view>& args) {
   if (const auto wrong = ParseOptions(command, args, kOutput, options)) return *wrong;
   const std::optional<Form> form = options.output ? FormOf(*options.output) : std::nullopt;
   if (options.output && !form)
-    return command.Fail(kExitWrongUse, "--output " + *options.output +
-                                           ": a chart is written as .svg, .png, .pdf or .txt");
+    return command.WrongUse("--output " + OutputText(*options.output) +
+                            ": the name must end in .svg, .png, .pdf or .txt (- is a PDF on "
+                            "standard output)");
+  if (options.output && *options.output == "-" && command.streams().out_is_terminal)
+    return command.WrongUse(
+        "a PDF is not written to a terminal: give --output a file name, or send standard output "
+        "to a file or a program");
   HistoryReader history(kHistoryFile);
   if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
   ShareChart chart;

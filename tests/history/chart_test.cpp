@@ -595,10 +595,12 @@ TEST(DrawnChart, NothingToChartOrAWrongFileIsOneLineAndNoFileAndTheHistoryStaysA
        "chosen\n"},
       {{"chart", "--output", "c.jpg"},
        2,
-       "partshare: --output c.jpg: a chart is written as .svg, .png, .pdf or .txt\n"},
+       "partshare: --output c.jpg: the name must end in .svg, .png, .pdf or .txt (- is a PDF on "
+       "standard output); usage: "},
       {{"chart", "--output", "c"},
        2,
-       "partshare: --output c: a chart is written as .svg, .png, .pdf or .txt\n"},
+       "partshare: --output c: the name must end in .svg, .png, .pdf or .txt (- is a PDF on "
+       "standard output); usage: "},
       {{"chart", "7", "--output", "c.png"},
        2,
        "partshare: there is no calculation 7 in parthist.db\n"},
@@ -610,7 +612,9 @@ TEST(DrawnChart, NothingToChartOrAWrongFileIsOneLineAndNoFileAndTheHistoryStaysA
     const Ran ran = RunCommand(c.args);
     EXPECT_EQ(ran.status, c.status);
     if (c.message) {
-      EXPECT_EQ(ran.err, c.message);
+      // A wrong use ends with the usage.
+      EXPECT_EQ(ran.err.substr(0, std::string(c.message).size()), c.message);
+      EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
     } else {
       // The output file's own faults, said by the writer in one line.
       EXPECT_TRUE(ran.err.starts_with("partshare: ")) << ran.err;
@@ -620,6 +624,14 @@ TEST(DrawnChart, NothingToChartOrAWrongFileIsOneLineAndNoFileAndTheHistoryStaysA
     EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{"fifo.pdf", "parthist.db"}));
     EXPECT_EQ(scratch.Read(kHistoryFile), history);
   }
+  // A PDF is not written to a terminal.
+  const Ran onto_terminal = RunCommand({"chart", "--output", "-"}, nullptr, true);
+  EXPECT_EQ(onto_terminal.status, 2);
+  EXPECT_TRUE(onto_terminal.err.starts_with("partshare: a PDF is not written to a terminal"))
+      << onto_terminal.err;
+  EXPECT_EQ(onto_terminal.out, "");
+  // Into a pipe it is.
+  EXPECT_TRUE(RunCommand({"chart", "--output", "-"}).out.starts_with("%PDF-"));
   // A history that cannot be read: status 1.
   scratch.Write(kHistoryFile, "not a history at all, but a file of text that is long enough");
   const Ran damaged = RunCommand({"chart", "--output", "c.pdf"});
