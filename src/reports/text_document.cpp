@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -49,16 +48,23 @@ PaperSize Named(std::string_view name) {
              : PaperSize::kA4;
 }
 
-// The first word of the first line of `path` that is neither blank nor a comment.
+// The first word of the first line of `path` that is neither blank nor a comment. Read with
+// stdio: the file streams would add their code to the program's start for this one line.
 std::optional<std::string> FirstWordOf(const char* path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos || line[start] == '#') continue;
-    return line.substr(start, line.find_first_of(" \t\r#", start) - start);
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return std::nullopt;
+  std::optional<std::string> word;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  while (!word && ::getline(&buffer, &capacity, file) >= 0) {
+    const std::string_view line = buffer;
+    const std::size_t start = line.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    word = std::string(line.substr(start, line.find_first_of(" \t\r\n#", start) - start));
   }
-  return std::nullopt;
+  std::free(buffer);
+  std::fclose(file);
+  return word;
 }
 
 // An ISO 8601 time with its offset from UTC, as the PDF's metadata takes it:
