@@ -323,7 +323,12 @@ std::string TextChart(const ShareChart& chart, int width, bool utf8) {
     for (std::size_t c = 0; c < chart.periods.size(); ++c) {
       std::string line = "  " + PadRight(chart.periods[c], label_width) + "  ";
       if (chart.calculations[c] == 0) {
+        // A run of periods without a calculation is one line.
+        std::size_t last = c;
+        while (last + 1 < chart.periods.size() && chart.calculations[last + 1] == 0) ++last;
         line += "no calculation";
+        if (last > c) line += " to " + chart.periods[last];
+        c = last;
       } else if (!doctor.share_percent[c]) {
         line += "not in the set-up";
       } else {

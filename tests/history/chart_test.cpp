@@ -239,6 +239,14 @@ TEST(ChartFigures, AMissingPeriodIsAGapVoidAndEarlierRedoneCalculationsAreLeftOu
                 "Of two calculations of one period the later is shown: 2026-05 (4 shown, 3 left "
                 "out)."}));
 
+  // On a terminal a run of periods without a calculation is one line.
+  const Ran shown = RunCommand({"chart"}, nullptr, true);
+  EXPECT_NE(shown.out.find("\n  2026-03  no calculation to 2026-04\n  2026-05  "),
+            std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("\n  2026-06  no calculation\n  2026-07  "), std::string::npos);
+  EXPECT_NE(shown.out.find("\n  2026-01  not in the set-up\n"), std::string::npos);
+
   // Quarters and years have their gaps too.
   ScratchDirectory other("partshare-chart-gaps");
   for (int first : {1, 7}) {
