@@ -254,15 +254,22 @@ ShareChart MakeShareChart(HistoryReader& history, const Selection& selection) {
     chart.notes.push_back("Left out, of no known period (partshare period N PERIOD sets it): " +
                           std::string(unknown.size() == 1 ? "calculation " : "calculations ") +
                           NumberList(unknown) + ".");
-  std::string redone;
+  std::string redone;  // the first six periods said, the others counted
+  int shown_redone = 0;
+  int more_redone = 0;
   std::string no_profit;
   for (const auto& [key, charted] : periods) {
     const std::string period = PeriodText(PeriodOf(key));
-    if (!charted.redone.empty())
+    if (!charted.redone.empty() && shown_redone == 6) {
+      ++more_redone;
+    } else if (!charted.redone.empty()) {
+      ++shown_redone;
       redone += (redone.empty() ? "" : ", ") + period + " (" + Number(charted.number) + " shown, " +
                 NumberList(charted.redone) + " left out)";
+    }
     if (charted.no_profit) no_profit += (no_profit.empty() ? "" : ", ") + period;
   }
+  if (more_redone > 0) redone += " and in " + Number(std::int64_t{more_redone}) + " periods more";
   if (!redone.empty())
     chart.notes.push_back("Of two calculations of one period the later is shown: " + redone + ".");
   if (!no_profit.empty())

@@ -151,6 +151,8 @@ class Canvas {
     d_.pango.layout_set_font_description(layout_, font);
     d_.pango.layout_set_width(layout_, width > 0 ? int(width * scale_ * PANGO_SCALE) : -1);
     d_.pango.layout_set_ellipsize(layout_, cut ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    // A word too long for the width is broken between its characters.
+    d_.pango.layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     d_.pango.layout_set_text(layout_, text.c_str(), -1);
     int w = 0;
     int h = 0;
@@ -295,8 +297,14 @@ void Draw(Canvas& canvas, const ShareChart& chart, double width) {
   canvas.Text(margin, margin, chart.title, 15, true, kBlack, 0, width - 2 * margin);
   const double title_height = canvas.Measure(chart.title, 15, true, width - 2 * margin).height;
   const std::string notes = Joined(chart.notes);
-  const double notes_height =
-      notes.empty() ? 0 : canvas.Measure(notes, 8, false, width - 2 * margin).height + 6;
+  // The notes wrapped; when they would take more than a few lines from the panels (a long
+  // list of redone periods), each is one line, cut short.
+  const double note_line = canvas.Measure("Left", 8, false).height;
+  const bool cut_notes = canvas.Measure(notes, 8, false, width - 2 * margin).height > 6 * note_line;
+  const double notes_height = notes.empty() ? 0
+                              : cut_notes
+                                  ? double(chart.notes.size()) * note_line + 6
+                                  : canvas.Measure(notes, 8, false, width - 2 * margin).height + 6;
   const double bottom = kPageHeight - margin - notes_height;
 
   const double legend_width = std::clamp(width * 0.2, 140.0, 210.0);
@@ -378,7 +386,7 @@ void Draw(Canvas& canvas, const ShareChart& chart, double width) {
   };
   const double share_top = panel(margin + title_height + 8, middle - 7,
                                  "Share of the profit, percent", share_axis, shares, share_label);
-  panel(middle + 7, bottom, "Profit", profit_axis, profits, profit_label);
+  panel(middle + 7, bottom, "Profit, dollars", profit_axis, profits, profit_label);
 
   // The legend: each doctor's line, marker and names.
   double y = share_top;
@@ -396,8 +404,13 @@ void Draw(Canvas& canvas, const ShareChart& chart, double width) {
                 9, false, kText, 0, legend_width - 32);
     y += std::max(text_height, 12.0) + 6;
   }
-  if (!notes.empty())
+  if (cut_notes) {
+    for (std::size_t k = 0; k < chart.notes.size(); ++k)
+      canvas.Text(margin, bottom + 6 + double(k) * note_line, chart.notes[k], 8, false, kText, 0,
+                  width - 2 * margin, true);
+  } else if (!notes.empty()) {
     canvas.Text(margin, bottom + 6, notes, 8, false, kText, 0, width - 2 * margin);
+  }
 }
 
 }  // namespace

@@ -68,7 +68,8 @@
   X(layout_set_ellipsize, pango_layout_set_ellipsize)                             \
   X(layout_set_font_description, pango_layout_set_font_description)               \
   X(layout_set_text, pango_layout_set_text)                                       \
-  X(layout_set_width, pango_layout_set_width)
+  X(layout_set_width, pango_layout_set_width)                                     \
+  X(layout_set_wrap, pango_layout_set_wrap)
 #define PARTSHARE_PANGOCAIRO_FUNCTIONS(X)     \
   X(create_layout, pango_cairo_create_layout) \
   X(show_layout, pango_cairo_show_layout)     \
