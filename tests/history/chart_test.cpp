@@ -565,6 +565,33 @@ TEST(DrawnChart, TheTestYearAsSvgPngAndPdf) {
   check_panel(profit_points, [](const CalculationRecord& r, int i) { return r.Results.Profit[i]; });
 }
 
+TEST(DrawnChart, AMissingPeriodBreaksTheLinesAndHasNoMarker) {
+  ScratchDirectory scratch("partshare-chart-gap");
+  for (int month : {1, 2, 4}) RecordMonth(month, {"ADAMS", "BAKER"});
+  ASSERT_EQ(RunCommand({"chart", "--output", "gap.svg"}).status, 0);
+  const std::string svg = scratch.Read("gap.svg");
+  const auto markers = MarkersOf(svg);
+  // Each doctor's lines (stroked, not filled, in its colour): in each panel a segment from
+  // January to February, none on to April; and the legend's.
+  int doctors = 0;
+  for (const auto& [colour, points] : markers) {
+    if (points.size() != 3 + 3 + 1) continue;
+    ++doctors;
+    int lines = 0;
+    for (std::size_t at = svg.find("fill:none;"); at != std::string::npos;
+         at = svg.find("fill:none;", at + 1)) {
+      const std::string element = svg.substr(at, svg.find('>', at) - at);
+      if (element.find("stroke:rgb(" + colour + ")") == std::string::npos) continue;
+      const std::string path = element.substr(element.find(" d=\""));
+      // One segment: none across the gap to April.
+      EXPECT_EQ(std::count(path.begin(), path.end(), 'L'), 1) << path;
+      ++lines;
+    }
+    EXPECT_EQ(lines, 3) << "the two panels' and the legend's";
+  }
+  EXPECT_EQ(doctors, 2);
+}
+
 TEST(DrawnChart, NothingToChartOrAWrongFileIsOneLineAndNoFileAndTheHistoryStaysAsItWas) {
   ScratchDirectory scratch("partshare-chart-faults");
   const struct {
