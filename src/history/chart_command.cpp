@@ -73,19 +73,6 @@ std::string Paragraph(const std::string& text, std::size_t width) {
   return out;
 }
 
-// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
-std::string Fitted(const std::string& text, std::size_t width) {
-  if (Width(text) <= width) return text;
-  std::string cut;
-  std::size_t have = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
-    if (starts && ++have == width) break;
-    cut += text[k];
-  }
-  return cut + "~";
-}
-
 // What --output writes, by the file's extension: the text chart, or a drawing. "-" is
 // standard output, written as a PDF.
 enum class Form { kText, kSvg, kPng, kPdf };

@@ -139,6 +139,19 @@ std::size_t Width(std::string_view utf8) {
   return width;
 }
 
+// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
+std::string Fitted(const std::string& text, std::size_t width) {
+  if (Width(text) <= width) return text;
+  std::string cut;
+  std::size_t have = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+    if (starts && ++have == width) break;
+    cut += text[k];
+  }
+  return cut + "~";
+}
+
 std::string PadRight(std::string text, std::size_t width) {
   const std::size_t have = Width(text);
   if (have < width) text.append(width - have, ' ');

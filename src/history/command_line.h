@@ -53,6 +53,9 @@ std::optional<std::int64_t> ParseNumber(std::string_view typed);
 // The characters of a UTF-8 text, for aligning it.
 std::size_t Width(std::string_view utf8);
 
+// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
+std::string Fitted(const std::string& text, std::size_t width);
+
 std::string PadRight(std::string text, std::size_t width);
 
 std::string PadLeft(const std::string& text, std::size_t width);

@@ -35,19 +35,6 @@ using namespace command_line;  // NOLINT(google-build-using-namespace)
 
 // --- history -------------------------------------------------------------------------------
 
-// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
-std::string Fitted(const std::string& text, std::size_t width) {
-  if (Width(text) <= width) return text;
-  std::string cut;
-  std::size_t have = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
-    if (starts && ++have == width) break;
-    cut += text[k];
-  }
-  return cut + "~";
-}
-
 int ListCalculations(Command& command, HistoryReader& history, const Options& options) {
   if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
   const Selection& selection = options.selection;
