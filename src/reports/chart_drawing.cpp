@@ -400,8 +400,8 @@ void Draw(Canvas& canvas, const ShareChart& chart, double width) {
     canvas.LineTo(legend_left + 26, centre);
     canvas.Stroke(1.4, kColours[i % 9], kDashes[i % 9]);
     canvas.Mark(kMarkers[i % 9], legend_left + 13, centre, 3.8, kColours[i % 9]);
-    canvas.Text(legend_left + 32, centre - std::min(text_height, 12.0) / 2, chart.doctors[i].legend,
-                9, false, kText, 0, legend_width - 32);
+    canvas.Text(legend_left + 32, centre - text_height / 2, chart.doctors[i].legend, 9, false,
+                kText, 0, legend_width - 32);
     y += std::max(text_height, 12.0) + 6;
   }
   if (cut_notes) {
