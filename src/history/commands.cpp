@@ -573,7 +573,7 @@ std::string TotalsText(const std::vector<KindTotals>& all, int columns) {
       if (next == std::string::npos) next = text.size();
       const std::string word = text.substr(at, next - at);
       if (!line.empty() && Width(line) + 1 + Width(word) > width) {
-        out += (line + '\n');
+        out += line + '\n';
         line = std::string(indent, ' ');
       } else if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {
         line += ' ';
@@ -581,11 +581,11 @@ std::string TotalsText(const std::vector<KindTotals>& all, int columns) {
       line += word;
       at = next + 1;
     }
-    if (!line.empty()) out += (line + '\n');
+    if (!line.empty()) out += line + '\n';
   };
   bool first = true;
   for (const KindTotals& totals : all) {
-    if (!first) out += ("\n");
+    if (!first) out += '\n';
     first = false;
     std::size_t money = 12;
     for (const DoctorTotals& d : totals.doctors)
@@ -606,11 +606,11 @@ std::string TotalsText(const std::vector<KindTotals>& all, int columns) {
     const auto row = [&](const std::string& name, const std::vector<std::string>& cells) {
       std::string line = PadRight(name, name_width);
       if (Width(name) > name_width) {
-        out += (name + '\n');
+        out += name + '\n';
         line = std::string(name_width, ' ');
       }
       for (const std::string& cell : cells) line += " " + PadLeft(cell, money);
-      out += (line + '\n');
+      out += line + '\n';
     };
     row("Doctor", {"Payments", "Exp. share", "Profit", "Profit share"});
     for (std::size_t i = 0; i < totals.doctors.size(); ++i) {
