@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "console/console.h"
 #include "console/kit/window_kit.h"
 #include "console/print_channel.h"
+#include "console/terminal/charset.h"
 #include "console/terminal/kept_stderr.h"
 #include "console/terminal/terminal_backend.h"
 #include "history/commands.h"
@@ -32,7 +34,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: partshare [--help | --version | history | show N | print N | export | totals | "
-    "period N PERIOD | void [--undo] N [REASON]]";
+    "period N PERIOD | void [--undo] N [REASON] | chart]";
 
 constexpr const char* kHelp =
     "usage: partshare [--help | --version]\n"
@@ -41,6 +43,7 @@ constexpr const char* kHelp =
     "       partshare totals [--format csv|json] [--exact] [CHOICE]\n"
     "       partshare totals [CHOICE] DOCUMENT\n"
     "       partshare period N PERIOD | void N [REASON] | void --undo N\n"
+    "       partshare chart [CHOICE] [--output FILE.svg|.png|.pdf|.txt|-]\n"
     "\n"
     "Works out the profit shares of the doctors of a group medical practice (one to\n"
     "nine doctors) for a month, a quarter or a year, on an 80x25 text screen worked\n"
@@ -62,6 +65,12 @@ constexpr const char* kHelp =
     "  totals         each doctor's sums, per kind, over the calculations chosen\n"
     "  period N PERIOD  sets or corrects the period of calculation N\n"
     "  void N [REASON]  marks calculation N void (kept); void --undo N takes it back\n"
+    "  chart          each doctor's share of the profit and profit, period by period,\n"
+    "                 of one kind (no --kind: the kind most chosen), void ones left\n"
+    "                 out, of two of one period the later; bars on a terminal, else\n"
+    "                 tab-separated rows; --output draws it: FILE.svg or FILE.png\n"
+    "                 (1600x1000 pixels), FILE.pdf (an A4 page, landscape) or - (that\n"
+    "                 PDF on standard output); FILE.txt, the bars in UTF-8\n"
     "\n"
     "CHOICE: --kind monthly|quarterly|yearly, --period P or --from P --to P, and\n"
     "numbers N. A period P: 2026 (a year), 2026-Q4, 2026-12 or 2026-11..2027-01.\n"
@@ -130,6 +139,8 @@ int main(int argc, char** argv) {
     if (streams.out_is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
         size.ws_col > 0)
       streams.width = size.ws_col;
+    std::setlocale(LC_CTYPE, "");  // the character type only: number text never depends on it
+    streams.utf8 = TerminalCharset::OfCurrentLocale().kind() == TerminalCharset::Kind::kUtf8;
     streams.make_printer = [] {
       // A printer connection that closes is a failure to report, not a signal that ends the
       // program (a list into a closed pipe just ends).

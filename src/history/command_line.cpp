@@ -107,6 +107,14 @@ std::string Number(double value) {
   return text;
 }
 
+// An amount as the list shows it: grouped, to the cent, without a dollar sign: 43,139.78.
+std::string ListedAmount(double value) {
+  if (!std::isfinite(value)) return Number(value);
+  std::string text = FormatWithPattern("#,###,###,###,###,###.##", value);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 std::string Number(std::int64_t value) {
   char text[24];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
@@ -129,6 +137,19 @@ std::size_t Width(std::string_view utf8) {
   for (char ch : utf8)
     if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++width;
   return width;
+}
+
+// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
+std::string Fitted(const std::string& text, std::size_t width) {
+  if (Width(text) <= width) return text;
+  std::string cut;
+  std::size_t have = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+    if (starts && ++have == width) break;
+    cut += text[k];
+  }
+  return cut + "~";
 }
 
 std::string PadRight(std::string text, std::size_t width) {

@@ -42,6 +42,9 @@ void AppendAmount(std::string& out, double value, Amounts amounts);
 
 std::string Number(double value);
 
+// An amount as the list shows it: grouped, to the cent, without a dollar sign: 43,139.78.
+std::string ListedAmount(double value);
+
 std::string Number(std::int64_t value);
 
 // A calculation's number as typed: decimal digits only, 1 or more.
@@ -49,6 +52,9 @@ std::optional<std::int64_t> ParseNumber(std::string_view typed);
 
 // The characters of a UTF-8 text, for aligning it.
 std::size_t Width(std::string_view utf8);
+
+// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
+std::string Fitted(const std::string& text, std::size_t width);
 
 std::string PadRight(std::string text, std::size_t width);
 

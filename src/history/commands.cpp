@@ -17,6 +17,7 @@
 #include "console/cp437.h"
 #include "console/numbers.h"
 #include "console/print_channel.h"
+#include "history/chart_command.h"
 #include "history/command_line.h"
 #include "history/history.h"
 #include "history/period.h"
@@ -33,27 +34,6 @@ namespace {
 using namespace command_line;  // NOLINT(google-build-using-namespace)
 
 // --- history -------------------------------------------------------------------------------
-
-// An amount as the list shows it: grouped, to the cent, without a dollar sign.
-std::string ListedAmount(double value) {
-  if (!std::isfinite(value)) return Number(value);
-  std::string text = FormatWithPattern("#,###,###,###,###,###.##", value);
-  text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
-// `text` cut to `width` characters, a "~" in place of the last one kept when it is cut.
-std::string Fitted(const std::string& text, std::size_t width) {
-  if (Width(text) <= width) return text;
-  std::string cut;
-  std::size_t have = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const bool starts = (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
-    if (starts && ++have == width) break;
-    cut += text[k];
-  }
-  return cut + "~";
-}
 
 int ListCalculations(Command& command, HistoryReader& history, const Options& options) {
   if (const auto wrong = CheckNumbers(command, history, options.selection)) return *wrong;
@@ -911,7 +891,7 @@ int SetVoid(Command& command, const std::vector<std::string_view>& args) {
 
 bool IsHistoryCommand(std::string_view word) {
   return word == "history" || word == "show" || word == "print" || word == "export" ||
-         word == "totals" || word == "period" || word == "void";
+         word == "totals" || word == "period" || word == "void" || word == "chart";
 }
 
 int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandStreams& streams) {
@@ -948,6 +928,7 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
   try {
     if (name == "period") return SetPeriod(command, args);
     if (name == "void") return SetVoid(command, args);
+    if (name == "chart") return RunChart(command, args);
     HistoryReader history(kHistoryFile);
     if (name == "history") return ListCalculations(command, history, options);
     if (name == "export") return Export(command, history, options);

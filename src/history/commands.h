@@ -24,6 +24,8 @@ struct CommandStreams {
   bool out_is_terminal = false;
   // The terminal's width in columns, which the list and the totals fit on a terminal.
   int width = 80;
+  // The locale's character set is UTF-8: the text chart draws its bars in block characters.
+  bool utf8 = true;
   // The destination PARTSHARE_PRINTER names, made when `print` needs it; raises
   // std::invalid_argument for a setting of no known form.
   std::function<std::unique_ptr<PrinterDevice>()> make_printer;
@@ -39,6 +41,6 @@ int RunHistoryCommand(const std::vector<std::string_view>& args, const CommandSt
 // The usage of the commands, for the program's own.
 inline constexpr const char* kHistoryUsage =
     "partshare history | show N | print N | export | totals | period N PERIOD | void [--undo] N "
-    "[REASON] (partshare --help gives their options)";
+    "[REASON] | chart (partshare --help gives their options)";
 
 }  // namespace partshare

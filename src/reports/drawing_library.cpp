@@ -19,10 +19,13 @@ std::string FirstError(std::initializer_list<const SharedLibrary*> libraries) {
 const DrawingFunctions& LoadDrawing() {
   // pangocairo first: it brings pango, cairo and gobject in as its own dependencies, so that
   // the others are found where it found them.
-  static SharedLibrary pangocairo("libpangocairo-1.0.so.0");
-  static SharedLibrary pango("libpango-1.0.so.0");
-  static SharedLibrary cairo("libcairo.so.2");
-  static SharedLibrary gobject("libgobject-2.0.so.0");
+  // Kept open to the end of the run, never closed: fontconfig's and pango's caches live on in
+  // them, and a library closed at exit would leave them pointing nowhere (a leak checker sees
+  // its memory lost).
+  static SharedLibrary& pangocairo = *new SharedLibrary("libpangocairo-1.0.so.0");
+  static SharedLibrary& pango = *new SharedLibrary("libpango-1.0.so.0");
+  static SharedLibrary& cairo = *new SharedLibrary("libcairo.so.2");
+  static SharedLibrary& gobject = *new SharedLibrary("libgobject-2.0.so.0");
   static const DrawingFunctions functions = [] {
     DrawingFunctions f;
     f.pangocairo.BindAll(pangocairo);

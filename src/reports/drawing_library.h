@@ -56,6 +56,7 @@
   X(surface_status, cairo_surface_status)                               \
   X(surface_write_to_png_stream, cairo_surface_write_to_png_stream)     \
   X(svg_surface_create_for_stream, cairo_svg_surface_create_for_stream) \
+  X(svg_surface_set_document_unit, cairo_svg_surface_set_document_unit) \
   X(translate, cairo_translate)
 #define PARTSHARE_GOBJECT_FUNCTIONS(X) X(object_unref, g_object_unref)
 #define PARTSHARE_PANGO_FUNCTIONS(X)                                              \
@@ -64,8 +65,11 @@
   X(font_description_set_absolute_size, pango_font_description_set_absolute_size) \
   X(layout_get_baseline, pango_layout_get_baseline)                               \
   X(layout_get_size, pango_layout_get_size)                                       \
+  X(layout_set_ellipsize, pango_layout_set_ellipsize)                             \
   X(layout_set_font_description, pango_layout_set_font_description)               \
-  X(layout_set_text, pango_layout_set_text)
+  X(layout_set_text, pango_layout_set_text)                                       \
+  X(layout_set_width, pango_layout_set_width)                                     \
+  X(layout_set_wrap, pango_layout_set_wrap)
 #define PARTSHARE_PANGOCAIRO_FUNCTIONS(X)     \
   X(create_layout, pango_cairo_create_layout) \
   X(show_layout, pango_cairo_show_layout)     \

@@ -21,10 +21,10 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
   const std::string usage = "usage: partshare [--help | --version]";
   const std::string all =
       "usage: partshare [--help | --version | history | show N | print N | export | totals | "
-      "period N PERIOD | void [--undo] N [REASON]]";
+      "period N PERIOD | void [--undo] N [REASON] | chart]";
   const std::string commands =
       "usage: partshare history | show N | print N | export | totals | period N PERIOD | void "
-      "[--undo] N [REASON] (partshare --help gives their options)";
+      "[--undo] N [REASON] | chart (partshare --help gives their options)";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -107,7 +107,8 @@ TEST(Options, ExitStatusStreamAndFirstLine) {
        {"partdat.dat", "partend.dat", "parthist.db", "PARTSHARE_PRINTER", "NO_COLOR", "history",
         "show N", "print N", "export [--format csv|json] [--all] [--exact]",
         "totals [--format csv|json]", "period N PERIOD", "void N [REASON]", "void --undo N",
-        "--kind monthly|quarterly|yearly", "--period P", "--from P --to P", "2026-11..2027-01"})
+        "--kind monthly|quarterly|yearly", "chart [CHOICE] [--output FILE.svg|.png|.pdf|.txt|-]",
+        "--period P", "--from P --to P", "2026-11..2027-01"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   std::string flowing = help.out;
   std::replace(flowing.begin(), flowing.end(), '\n', ' ');

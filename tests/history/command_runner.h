@@ -20,9 +20,10 @@ struct Ran {
   std::string err;
 };
 
-// Runs `partshare ARGS...` in the current directory; `device` stands in for the printer.
+// Runs `partshare ARGS...` in the current directory; `device` stands in for the printer;
+// `utf8`: the locale's character set is UTF-8.
 inline Ran RunCommand(std::vector<std::string_view> args, PrinterDevice* device = nullptr,
-                      bool terminal = false, int width = 80) {
+                      bool terminal = false, int width = 80, bool utf8 = true) {
   char* out_text = nullptr;
   char* err_text = nullptr;
   std::size_t out_size = 0;
@@ -32,6 +33,7 @@ inline Ran RunCommand(std::vector<std::string_view> args, PrinterDevice* device 
   streams.err = ::open_memstream(&err_text, &err_size);
   streams.out_is_terminal = terminal;
   streams.width = width;
+  streams.utf8 = utf8;
   // Hands the test's device over without giving it away.
   struct Borrowed : PrinterDevice {
     PrinterDevice& to;

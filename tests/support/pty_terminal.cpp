@@ -507,6 +507,15 @@ void PtyTerminal::CloseTerminal() {
 }
 
 void PtyTerminal::TakeInUpTo(std::size_t end) const {
+  // A character whose bytes came in two reads is taken in whole, once its last byte is here,
+  // as a terminal decodes it: libvterm would make each piece a character of its own.
+  for (std::size_t back = 1; back <= 3 && back <= end - std::min(end, taken_in_); ++back) {
+    const auto byte = static_cast<unsigned char>(output_[end - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) end -= back;
+    break;
+  }
   if (end <= taken_in_) return;
   // A copy, and taken as taken in first: writing an answer to the child may read more of its
   // output (and take that in) meanwhile, and output_ may move as it grows.
