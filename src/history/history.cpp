@@ -484,7 +484,11 @@ HistoryReader::HistoryReader(const std::string& path) {
   version_ = SchemaVersion(*db_);
   if (version_ == 0) {
     db_.reset();  // an empty file: an empty history
+    return;
   }
+  // A reader reads each page of a table once, in the order of its key: a cache of the pages
+  // on the way from the root to the row read is all it uses, not the library's 2 MB.
+  db_->Execute("PRAGMA cache_size = -256");
 }
 
 HistoryReader::~HistoryReader() = default;
