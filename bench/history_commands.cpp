@@ -1,6 +1,7 @@
 // The history's costs: the CPU a calculation's recording adds to its save, and the time and
 // peak memory of `partshare history` and `partshare export` over a large history (10,000
-// calculations of nine doctors by default).
+// calculations of nine doctors by default), each beside the sqlite3 SELECT of the rows it
+// writes (where sqlite3 is installed), run the same way.
 //
 //   history_commands [calculations, default 10000] [runs, default 5]
 //
@@ -34,6 +35,28 @@
 namespace {
 
 using namespace partshare;
+
+// The rows of `partshare history`: a line a calculation.
+constexpr const char* kHistorySelect =
+    "SELECT number, recorded_at, kind, report_label, doctor_count, total_payments, "
+    "total_profit, coalesce(period, '?'), coalesce(voided_at, ''), coalesce(void_reason, '') "
+    "FROM calculation ORDER BY number";
+
+// The rows of `partshare export`: one a doctor of every calculation, with its own figures.
+constexpr const char* kExportSelect =
+    "SELECT c.number, c.recorded_at, c.kind, c.report_label, d.doctor, d.name, d.payments, "
+    "s.salary, d.expense_share, d.expense_share / c.adjusted_expenses * 100, d.profit, "
+    "d.profit_share, c.total_payments, c.adjusted_expenses, c.total_profit, p.total_expenses, "
+    "p.salary_total, p.bonus_payments, p.patient_refunds, p.other_deductible_expenses, "
+    "c.doctor_count, c.equal_share_percent, c.period FROM calculation AS c JOIN doctor AS d ON "
+    "d.calculation = c.number JOIN period AS p ON p.calculation = c.number AND p.period = 0 "
+    "JOIN salary AS s ON s.calculation = c.number AND s.period = 0 AND s.doctor = d.doctor "
+    "ORDER BY c.number, d.doctor";
+
+// The rows of `partshare show 1`.
+constexpr const char* kShowSelect =
+    "SELECT * FROM calculation AS c JOIN doctor AS d ON d.calculation = c.number WHERE c.number "
+    "= 1 ORDER BY d.doctor";
 
 double CpuSeconds() {
   timespec now{};
@@ -82,22 +105,49 @@ int main(int argc, char** argv) {
       first * 1e3, bench::Median(cpu) * 1e3,
       cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end()) * 1e3);
 
-  const std::vector<std::vector<std::string>> commands = {
-      {"history"}, {"export"}, {"export", "--format", "json"}, {"show", "1"}};
-  std::printf("%-28s %12s %16s\n", "command (median of runs)", "wall, ms", "peak memory, kB");
-  for (const auto& args : commands) {
+  // Each command beside the sqlite3 SELECT of the rows it writes, in the same form.
+  const std::string sqlite3 = bench::FindTool("sqlite3").value_or("");
+  const auto select = [&](std::vector<std::string> mode, const char* sql) {
+    std::vector<std::string> line = {sqlite3, "-readonly", "-batch"};
+    line.insert(line.end(), mode.begin(), mode.end());
+    line.push_back("parthist.db");
+    line.push_back(sql);
+    return line;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> sqlite;
+  } commands[] = {
+      {{"history"}, select({}, kHistorySelect)},
+      {{"export"}, select({"-csv", "-header"}, kExportSelect)},
+      {{"export", "--format", "json"}, select({"-json"}, kExportSelect)},
+      {{"show", "1"}, select({}, kShowSelect)},
+  };
+  const auto median = [&](const std::vector<std::string>& command_line) {
     std::vector<double> seconds, peak;
     for (int r = 0; r < runs; ++r) {
-      std::vector<std::string> command_line = {program};
-      command_line.insert(command_line.end(), args.begin(), args.end());
       const bench::CommandFigures m = bench::RunCommand(command_line);
       seconds.push_back(m.seconds);
       peak.push_back(m.peak_kb);
     }
+    return std::pair{bench::Median(seconds), bench::Median(peak)};
+  };
+  std::printf("%-30s %9s %9s %14s %14s %11s\n", "median of runs", "wall, ms", "peak, kB",
+              "sqlite3 wall", "sqlite3 peak", "peak ratio");
+  for (const auto& command : commands) {
+    std::vector<std::string> command_line = {program};
+    command_line.insert(command_line.end(), command.args.begin(), command.args.end());
+    const auto [seconds, peak] = median(command_line);
     std::string name = "partshare";
-    for (const std::string& arg : args) name += " " + arg;
-    std::printf("%-28s %12.1f %16.0f\n", name.c_str(), bench::Median(seconds) * 1e3,
-                bench::Median(peak));
+    for (const std::string& arg : command.args) name += " " + arg;
+    if (sqlite3.empty()) {
+      std::printf("%-30s %9.1f %9.0f %14s %14s %11s\n", name.c_str(), seconds * 1e3, peak, "-", "-",
+                  "-");
+      continue;
+    }
+    const auto [their_seconds, their_peak] = median(command.sqlite);
+    std::printf("%-30s %9.1f %9.0f %14.1f %14.0f %11.2f\n", name.c_str(), seconds * 1e3, peak,
+                their_seconds * 1e3, their_peak, peak / their_peak);
   }
   std::filesystem::current_path("/");
   if (std::getenv("PARTSHARE_BENCH_KEEP") != nullptr) scratch->Keep();

@@ -3,16 +3,15 @@
 // three interleaved round by round; every figure is the median over the rounds, with
 // partshare's ratio to each of the two. Prints a Markdown table.
 //
-// The figures: peak memory at the menu; CPU to the first frame and to the menu, from the
-// rusage of the program stopped there; the bytes and write() calls per typed digit at a
-// prompt and per Down press in the menu, with the cells each press changed (counted on a
-// terminal emulator); the system calls from the start to the menu and out (under strace,
-// where installed); the full redraws and bytes a burst of resizes costs, and the CPU of one
-// full redraw (resizes spaced past the time partshare waits for a burst to end); partshare's
-// write() calls from the title to the menu, for a return to the menu, and for a long stretch
-// of keys typed past a prompt's end; and the CPU, context switches and bytes over a wait in
-// every state in which partshare waits for the user. The default sound's figures say whether
-// this machine has a sound device.
+// The figures: peak and private memory at the menu; CPU to the first frame and to the menu, from
+// the rusage of the program stopped there; the bytes and write() calls per typed digit at a prompt
+// and per Down press in the menu, with the cells each press changed (counted on a terminal
+// emulator); the system calls from the start to the menu and out (under strace, where installed);
+// the full redraws and bytes a burst of resizes costs, and the CPU of one full redraw (resizes
+// spaced past the time partshare waits for a burst to end); partshare's write() calls from the
+// title to the menu, for a return to the menu, and for a long stretch of keys typed past a prompt's
+// end; and the CPU, context switches and bytes over a wait in every state in which partshare waits
+// for the user. The default sound's figures say whether this machine has a sound device.
 //
 // Usage: side_by_side [rounds, default 7] [seconds per wait state, default 10]
 #include <sys/utsname.h>
@@ -130,6 +129,7 @@ void StopAt(Figures& figures, const std::string& at, const Subject& subject,
   figures.Add("cpu " + at, subject.name, cpu * 1000);
   figures.Add("wall " + at, subject.name, wall * 1000);
   figures.Add("memory " + at, subject.name, static_cast<double>(child.StatusField("VmHWM")));
+  figures.Add("private " + at, subject.name, static_cast<double>(child.StatusField("RssAnon")));
   figures.Add("writes " + at, subject.name, static_cast<double>(child.IoField("syscw")));
 }
 
@@ -331,6 +331,7 @@ struct Line {
 void PrintTable(const Figures& figures, const std::vector<Subject>& tools) {
   const std::vector<Line> lines = {
       {"peak memory (VmHWM) at the menu, kB", "memory menu", 0},
+      {"private memory (RssAnon) at the menu, kB", "private menu", 0},
       {"CPU to the first frame (rusage), ms", "cpu first frame", 2},
       {"CPU to the menu (rusage), ms", "cpu menu", 2},
       {"start to the first frame (wall clock), ms", "wall first frame", 2},

@@ -484,7 +484,11 @@ HistoryReader::HistoryReader(const std::string& path) {
   version_ = SchemaVersion(*db_);
   if (version_ == 0) {
     db_.reset();  // an empty file: an empty history
+    return;
   }
+  // A reader reads each page of a table once, in the order of its key: a cache of the pages
+  // on the way from the root to the row read is all it uses, not the library's 2 MB.
+  db_->Execute("PRAGMA cache_size = -256");
 }
 
 HistoryReader::~HistoryReader() = default;
@@ -511,8 +515,11 @@ namespace {
 // Calculations are read a batch at a time, each batch in a read transaction of its own that
 // has ended before the batch is handed on: a reader whose output waits (a pager, a slow pipe)
 // then never keeps another run from recording. Calculations are only ever added, numbered
-// on, so the batches join up.
-constexpr std::int64_t kBatch = 256;
+// on, so the batches join up. A batch of whole calculations is held on the heap while it is
+// handed on (about 1.5 kB a calculation of nine doctors): 64 of them, for 256 of the summaries
+// of `history`, a tenth of the size each; either way a batch's read costs less than its rows.
+constexpr std::int64_t kBatch = 64;
+constexpr std::int64_t kSummaryBatch = 256;
 
 // Reads in one read transaction (so that a batch's tables agree with each other).
 template <class Read>
@@ -594,7 +601,7 @@ void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& ea
     batch.clear();
     read = 0;
     // One statement reads one snapshot; its read ends when it is reset.
-    row.Bind(1, after).Bind(2, kBatch);
+    row.Bind(1, after).Bind(2, kSummaryBatch);
     while (row.Step()) {
       ++read;
       after = row.Integer(0);
@@ -616,7 +623,7 @@ void HistoryReader::ForEachSummary(const std::function<void(const Summary&)>& ea
     }
     row.Reset();
     for (const Summary& summary : batch) each(summary);
-  } while (read == kBatch);
+  } while (read == kSummaryBatch);
 }
 
 namespace {
@@ -624,12 +631,41 @@ namespace {
 // A stored list index: within 1 to `count`, else none.
 bool Within(std::int64_t index, int count) { return index >= 1 && index <= count; }
 
+// The statements that read a batch of calculations, a table each, made once for all the
+// batches of a reading.
+struct BatchStatements {
+  BatchStatements(Database& db, int version)
+      : calculation(db, ("SELECT number, recorded_at, kind, report_label, doctor_count, "
+                         "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
+                         "program_version, " +
+                         MarkColumns(version) +
+                         " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
+                            .c_str()),
+        doctor(db,
+               "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
+               "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor"),
+        period(db,
+               "SELECT calculation, period, heading, total_expenses, salary_total, "
+               "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
+               "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
+               "calculation, period"),
+        salary(db,
+               "SELECT calculation, period, doctor, salary FROM salary WHERE calculation BETWEEN "
+               "?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor") {}
+
+  Statement calculation;
+  Statement doctor;
+  Statement period;
+  Statement salary;
+};
+
 // The calculations numbered `first` to `last` (at most a batch of them) into `batch`, which
 // is empty, oldest first. Each table is read by one statement over the range in the order of
 // its key, and each of its rows goes into the record of its calculation, found by number. A
 // row of no calculation of the range, of a doctor its calculation does not have or of a
-// period it cannot have is passed over unread.
-void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_t last,
+// period it cannot have is passed over unread. Each statement is reset once read, which ends
+// its read.
+void ReadCalculations(BatchStatements& statements, std::int64_t first, std::int64_t last,
                       bool with_periods, const std::vector<std::int64_t>* chosen,
                       std::vector<CalculationRecord>& batch) {
   constexpr std::size_t kNowhere = SIZE_MAX;
@@ -640,12 +676,7 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
                                            : places[static_cast<std::size_t>(number - first)];
   };
 
-  Statement c(db, ("SELECT number, recorded_at, kind, report_label, doctor_count, "
-                   "equal_share_percent, total_payments, adjusted_expenses, total_profit, "
-                   "program_version, " +
-                   MarkColumns(version) +
-                   " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
-                      .c_str());
+  Statement& c = statements.calculation;
   c.Bind(1, first).Bind(2, last);
   while (c.Step()) {
     const CalculationKind kind = KindFromStored(c.Text(2));
@@ -674,14 +705,13 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
     record.ProgramVersion = c.Text(9);
     record.Payments = NumberedList<double>(n, 0.0);
   }
+  c.Reset();
   // The other tables are read over the calculations chosen only, from the first to the last.
   if (batch.empty()) return;
   const std::int64_t from = batch.front().Number;
   const std::int64_t to = batch.back().Number;
 
-  Statement d(db,
-              "SELECT calculation, doctor, name, payments, expense_share, profit, profit_share "
-              "FROM doctor WHERE calculation BETWEEN ?1 AND ?2 ORDER BY calculation, doctor");
+  Statement& d = statements.doctor;
   d.Bind(1, from).Bind(2, to);
   while (d.Step()) {
     const std::size_t at = place_of(d.Integer(0));
@@ -694,16 +724,13 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
     record.Results.Profit.at(i) = d.Double(5);
     record.Results.ProfitShare.at(i) = d.Double(6);
   }
+  d.Reset();
 
   // Where the figures of each stored period 0 to 3 of a calculation went: 0 the record's own,
   // k its k-th entered period, -1 nowhere (none was stored).
   std::vector<std::array<int, 4>> period_places(batch.size(), {-1, -1, -1, -1});
   const std::int64_t last_period = with_periods ? 3 : 0;
-  Statement p(db,
-              "SELECT calculation, period, heading, total_expenses, salary_total, "
-              "bonus_payments, patient_refunds, other_deductible_expenses, adjusted_expenses "
-              "FROM period WHERE calculation BETWEEN ?1 AND ?2 AND period <= ?3 ORDER BY "
-              "calculation, period");
+  Statement& p = statements.period;
   p.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (p.Step()) {
     const std::size_t at = place_of(p.Integer(0));
@@ -726,11 +753,10 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
       went = static_cast<int>(entered.Periods.size());
     }
   }
+  p.Reset();
 
   // In doctor order, so that a period's list of salaries grows to each doctor in turn.
-  Statement s(db,
-              "SELECT calculation, period, doctor, salary FROM salary WHERE calculation BETWEEN "
-              "?1 AND ?2 AND period <= ?3 ORDER BY calculation, period, doctor");
+  Statement& s = statements.salary;
   s.Bind(1, from).Bind(2, to).Bind(3, last_period);
   while (s.Step()) {
     const std::size_t at = place_of(s.Integer(0));
@@ -745,6 +771,7 @@ void ReadCalculations(Database& db, int version, std::int64_t first, std::int64_
     figures.Salaries.Resize(static_cast<int>(doctor), 0.0);
     figures.Salaries.at(static_cast<int>(doctor)) = s.Double(3);
   }
+  s.Reset();
 }
 
 }  // namespace
@@ -762,6 +789,7 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
     headings.emplace(*db_, ("SELECT number, kind, " + HeadingColumns(version_) +
                             " FROM calculation WHERE number BETWEEN ?1 AND ?2 ORDER BY number")
                                .c_str());
+  BatchStatements statements(*db_, version_);
   std::vector<std::int64_t> chosen;
   std::vector<CalculationRecord> batch;
   for (std::int64_t from = std::max<std::int64_t>(first, 1); from <= last; from += kBatch) {
@@ -782,9 +810,8 @@ void HistoryReader::ForEachCalculation(std::int64_t first, std::int64_t last,
         h.Reset();
         if (chosen.empty()) return;
       }
-      ReadCalculations(*db_, version_, headings ? chosen.front() : from,
-                       headings ? chosen.back() : to, with_periods, headings ? &chosen : nullptr,
-                       batch);
+      ReadCalculations(statements, headings ? chosen.front() : from, headings ? chosen.back() : to,
+                       with_periods, headings ? &chosen : nullptr, batch);
     });
     for (const CalculationRecord& record : batch) each(record);
   }
