@@ -57,8 +57,9 @@ const SqliteFunctions& Load() {
 // Called for every row and column a command reads: the check is one load.
 inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Load(); }
 
+// `error_number` is the system's errno behind the engine's failure, 0 when there was none.
 [[noreturn]] void Raise(int code, const std::string& path, std::string_view doing,
-                        std::string words) {
+                        std::string words, int error_number = 0) {
   using Kind = HistoryError::Kind;
   const std::string file = FileName(path);
   Kind kind = Kind::kOther;
@@ -71,9 +72,15 @@ inline const SqliteFunctions& Sqlite() { return loaded != nullptr ? *loaded : Lo
       sentence = file + " is in use by another program, for more than " +
                  std::to_string(kBusyTimeoutMilliseconds / 1000) + " seconds";
       break;
+    case SQLITE_CANTOPEN:
+      // A file that could not be opened for want of descriptors may be written all right.
+      if (error_number == EMFILE || error_number == ENFILE) {
+        sentence = file + " cannot be opened: too many files are open";
+        break;
+      }
+      [[fallthrough]];
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
     case SQLITE_AUTH:
       kind = Kind::kReadOnly;
       sentence = file + " cannot be written here";
@@ -116,11 +123,11 @@ Database::Database(const std::string& path) : path_(path) {
   const int code = sqlite.open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string words = db_ ? sqlite.errmsg(db_) : sqlite.errstr(code);
-    if (db_ && sqlite.system_errno(db_) != 0)
-      words += std::string(": ") + std::strerror(sqlite.system_errno(db_));
+    const int error_number = db_ ? sqlite.system_errno(db_) : 0;
+    if (error_number != 0) words += std::string(": ") + std::strerror(error_number);
     sqlite.close_v2(db_);
     db_ = nullptr;
-    Raise(code, path, "opened", words);
+    Raise(code, path, "opened", words, error_number);
   }
   // Only the program's own schema is run: the file's schema cannot be written through SQL,
   // its functions are only those that are harmless whatever their arguments, and triggers and
@@ -158,9 +165,9 @@ Database::~Database() {
 void Database::Fail(std::string_view doing) const {
   const SqliteFunctions& sqlite = Sqlite();
   std::string words = sqlite.errmsg(db_);
-  if (const int error_number = sqlite.system_errno(db_); error_number != 0)
-    words += std::string(": ") + std::strerror(error_number);
-  Raise(sqlite.errcode(db_), path_, doing, words);
+  const int error_number = sqlite.system_errno(db_);
+  if (error_number != 0) words += std::string(": ") + std::strerror(error_number);
+  Raise(sqlite.errcode(db_), path_, doing, words, error_number);
 }
 
 void Database::Execute(const char* sql) {

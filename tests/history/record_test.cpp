@@ -1,8 +1,10 @@
 // What the history keeps of each calculation, and that it keeps it through crashes and
 // through several runs recording at once.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "history/history.h"
 #include "history/period.h"
 #include "program_version.h"
+#include "system/unique_fd.h"
 
 namespace partshare {
 namespace {
@@ -254,6 +257,42 @@ std::vector<std::int64_t> Numbers() {
   HistoryReader().ForEachSummary(
       [&](const HistoryReader::Summary& s) { numbers.push_back(s.Number); });
   return numbers;
+}
+
+// Out of file descriptors, at the file's first check (none spare) or at the engine's opening
+// of its journal (one spare), the history says so and is left as it was: it is not a file
+// that cannot be written.
+TEST(HistoryRecorder, ARunOutOfFileDescriptorsSaysSo) {
+  for (int spare = 0; spare <= 1; ++spare) {
+    SCOPED_TRACE(spare);
+    ScratchDirectory scratch("partshare-history-no-descriptors");
+    scratch.Write("partdat.dat", kSettings);
+    ASSERT_EQ(RecordCalculation(SomeCalculation("FIRST", 2)), 1);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<UniqueFd> held;
+    for (;;) {
+      UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      if (!fd) break;
+      held.push_back(std::move(fd));
+    }
+    for (int k = 0; k < spare && !held.empty(); ++k) held.pop_back();
+    std::string what;
+    try {
+      RecordCalculation(SomeCalculation("SECOND", 2));
+    } catch (const HistoryError& e) {
+      what = e.what();
+    }
+    held.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(what.empty()) << "recorded without the descriptors it needs";
+    EXPECT_NE(what.find("Too many open files"), std::string::npos) << what;
+    EXPECT_EQ(what.find("cannot be written"), std::string::npos) << what;
+    EXPECT_EQ(Numbers(), std::vector<std::int64_t>{1});
+  }
 }
 
 TEST(HistoryRecorder, AKillAtAnyMomentLosesNoSavedCalculationAndLeavesTheFileSound) {
