@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -280,14 +281,22 @@ TEST(HistoryRecorder, ARunOutOfFileDescriptorsSaysSo) {
       held.push_back(std::move(fd));
     }
     for (int k = 0; k < spare && !held.empty(); ++k) held.pop_back();
-    std::string what;
+    // The failure is looked at only once the descriptors are back: the sanitizers' checks of
+    // an object's type read /proc, which they could not open before.
+    std::exception_ptr failure;
     try {
       RecordCalculation(SomeCalculation("SECOND", 2));
-    } catch (const HistoryError& e) {
-      what = e.what();
+    } catch (...) {
+      failure = std::current_exception();
     }
     held.clear();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    std::string what;
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const HistoryError& e) {
+      what = e.what();
+    }
     ASSERT_FALSE(what.empty()) << "recorded without the descriptors it needs";
     EXPECT_NE(what.find("Too many open files"), std::string::npos) << what;
     EXPECT_EQ(what.find("cannot be written"), std::string::npos) << what;
