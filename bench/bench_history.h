@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_figures.h"
 #include "calc/engine.h"
 #include "model/calculation_record.h"
+#include "support/scratch_folder.h"
 
 namespace partshare::bench {
 
@@ -79,6 +81,45 @@ inline CommandFigures RunCommand(const std::vector<std::string>& argv) {
   }
   const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return {cpu(usage.ru_utime) + cpu(usage.ru_stime), seconds, double(usage.ru_maxrss)};
+}
+
+// The folder a benchmark's history is made in: under /dev/shm where there is one, so that
+// the disk's speed is not what is measured. Kept when PARTSHARE_BENCH_KEEP is set.
+class HistoryFolder {
+ public:
+  explicit HistoryFolder(const char* name)
+      : folder_(name, std::filesystem::is_directory("/dev/shm")
+                          ? std::filesystem::path("/dev/shm")
+                          : std::filesystem::temp_directory_path()) {
+    if (std::getenv("PARTSHARE_BENCH_KEEP") != nullptr) folder_.Keep();
+  }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::string string() const { return folder_.string(); }
+
+ private:
+  testing::ScratchFolder folder_;
+};
+
+// Two commands run in turn `runs` times each, and the medians of each one's figures.
+struct SideBySide {
+  CommandFigures ours;
+  CommandFigures theirs;
+};
+inline SideBySide CompareCommands(const std::vector<std::string>& ours,
+                                  const std::vector<std::string>& theirs, int runs) {
+  std::vector<double> cpu[2], seconds[2], peak[2];
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      const CommandFigures m = RunCommand(k == 0 ? ours : theirs);
+      cpu[k].push_back(m.cpu);
+      seconds[k].push_back(m.seconds);
+      peak[k].push_back(m.peak_kb);
+    }
+  }
+  const auto median = [&](int k) -> CommandFigures {
+    return {Median(cpu[k]), Median(seconds[k]), Median(peak[k])};
+  };
+  return {median(0), median(1)};
 }
 
 }  // namespace partshare::bench

@@ -7,6 +7,7 @@
 // kernel's rusage. Here: the waits as the benchmarks use them, which give up with an exception,
 // the ways to the screens they measure, and the measures they share. Header-only, since every
 // bench/*.cpp builds one program of its own.
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -19,6 +20,25 @@
 #include "pty_terminal.h"
 
 namespace partshare::bench {
+
+// The main menu's items, which `dialog --menu` and `whiptail --menu` show beside partshare's.
+inline constexpr std::array<const char*, 7> kMenuItems = {"Monthly Calculation",
+                                                          "Quarterly Calculation",
+                                                          "Yearly Calculation",
+                                                          "Redisplay Last Calculation",
+                                                          "Set-Up Practice Parameters",
+                                                          "HELP & Program Information",
+                                                          "Exit"};
+
+// The arguments of dialog's and whiptail's menu of those items, numbered from 1.
+inline std::vector<std::string> MenuArguments() {
+  std::vector<std::string> arguments = {"--menu", "MAIN MENU", "16", "45", "7"};
+  for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+    arguments.push_back(Whole(static_cast<long long>(i + 1)));
+    arguments.push_back(kMenuItems[i]);
+  }
+  return arguments;
+}
 
 // argv empty: PartshareExecutable() alone.
 using ChildOptions = e2e::PtyOptions;

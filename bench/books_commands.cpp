@@ -26,19 +26,18 @@
 #include "bench_pty.h"
 #include "calc/engine.h"
 #include "history/history.h"
+#include "model/month_names.h"
 
 namespace {
 
 using namespace partshare;
 
-const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                               "MAY",       "JUNE",     "JULY",     "AUGUST",
-                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
-
 CalculationRecord NineDoctors(int k, int month) {
   return bench::NineDoctors(
-      k, k % 3 == 0 ? "Quarter" : kMonths[month - 1],
-      {kMonths[(month - 1) % 12], kMonths[month % 12], kMonths[(month + 1) % 12]}, month);
+      k, k % 3 == 0 ? "Quarter" : std::string(kMonthNames[month - 1]),
+      {std::string(kMonthNames[(month - 1) % 12]), std::string(kMonthNames[month % 12]),
+       std::string(kMonthNames[(month + 1) % 12])},
+      month);
 }
 
 using Measured = bench::CommandFigures;
@@ -80,12 +79,8 @@ int main(int argc, char** argv) {
   const int calculations = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::string program = bench::PartshareExecutable();
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                         ? "/dev/shm"
-                                         : std::filesystem::temp_directory_path();
-  std::string folder = (base / "partshare-bench-books-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return 1;
-  std::filesystem::current_path(folder);
+  const bench::HistoryFolder folder("partshare-bench-books");
+  std::filesystem::current_path(folder.path());
 
   std::tm start{};
   start.tm_year = 90;
@@ -99,7 +94,7 @@ int main(int argc, char** argv) {
     RecordCalculation(NineDoctors(k, local.tm_mon + 1), kHistoryFile, at);
   }
   std::printf("history of %d calculations of nine doctors in %s: %.1f MB\n", calculations,
-              folder.c_str(),
+              folder.string().c_str(),
               double(std::filesystem::file_size("parthist.db")) / (1024.0 * 1024.0));
   // The year chosen: the one of the calculation halfway through.
   const std::time_t halfway = first + std::time_t{calculations / 2} * 3 * 3600;
@@ -145,6 +140,5 @@ int main(int argc, char** argv) {
                 theirs.seconds * 1e3, theirs.peak_kb);
   }
   std::filesystem::current_path("/");
-  if (std::getenv("PARTSHARE_BENCH_KEEP") == nullptr) std::filesystem::remove_all(folder);
   return 0;
 }

@@ -23,14 +23,11 @@
 
 #include "bench_history.h"
 #include "history/history.h"
+#include "model/month_names.h"
 
 using namespace partshare;  // NOLINT(google-build-using-namespace)
 
 namespace {
-
-const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                               "MAY",       "JUNE",     "JULY",     "AUGUST",
-                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 // gnuplot's script for `form`: the shares above, the profits below, as the chart has them.
 std::string GnuplotScript(const std::string& form, const std::vector<std::string>& names) {
@@ -67,12 +64,8 @@ int main(int argc, char** argv) {
       throw std::runtime_error(
           "gnuplot is needed: apt-get install --no-install-recommends "
           "gnuplot-nox");
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string folder = (base / "partshare-bench-chart-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    std::filesystem::current_path(folder);
+    const bench::HistoryFolder folder("partshare-bench-chart");
+    std::filesystem::current_path(folder.path());
 
     // The year: each month recorded at noon on the third of the next, so that its label's
     // month is its period; the same figures into the data file gnuplot reads.
@@ -80,7 +73,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     for (int m = 1; m <= 12; ++m) {
       // 3m + 1 is never a multiple of three: a month, not a quarter.
-      const CalculationRecord record = bench::NineDoctors(3 * m + 1, kMonths[m - 1], {"", "", ""});
+      const CalculationRecord record =
+          bench::NineDoctors(3 * m + 1, std::string(kMonthNames[m - 1]), {"", "", ""});
       std::tm noon{};
       noon.tm_year = m == 12 ? 127 : 126;
       noon.tm_mon = m % 12;
@@ -104,21 +98,13 @@ int main(int argc, char** argv) {
       std::ofstream("chart." + form + ".gp") << GnuplotScript(form, names);
       const std::vector<std::string> ours = {program, "chart", "--output", "year." + form};
       const std::vector<std::string> theirs = {*gnuplot, "chart." + form + ".gp"};
-      std::vector<double> cpu[2], seconds[2], peak[2];
-      for (int r = 0; r < runs; ++r) {
-        for (int k = 0; k < 2; ++k) {
-          const bench::CommandFigures m = bench::RunCommand(k == 0 ? ours : theirs);
-          cpu[k].push_back(m.cpu);
-          seconds[k].push_back(m.seconds);
-          peak[k].push_back(m.peak_kb);
-        }
-      }
-      const double cpu_ours = bench::Median(cpu[0]), cpu_theirs = bench::Median(cpu[1]);
-      const double peak_ours = bench::Median(peak[0]), peak_theirs = bench::Median(peak[1]);
+      const bench::SideBySide m = bench::CompareCommands(ours, theirs, runs);
+      const double cpu_ours = m.ours.cpu, cpu_theirs = m.theirs.cpu;
+      const double peak_ours = m.ours.peak_kb, peak_theirs = m.theirs.peak_kb;
       std::printf("%-40s %9.1f %9.1f %9.0f\n", ("partshare chart --output year." + form).c_str(),
-                  cpu_ours * 1e3, bench::Median(seconds[0]) * 1e3, peak_ours);
+                  cpu_ours * 1e3, m.ours.seconds * 1e3, peak_ours);
       std::printf("%-40s %9.1f %9.1f %9.0f\n", ("gnuplot, " + form).c_str(), cpu_theirs * 1e3,
-                  bench::Median(seconds[1]) * 1e3, peak_theirs);
+                  m.theirs.seconds * 1e3, peak_theirs);
       std::printf("%-40s %9.2f %9s %9.2f\n", "ratio (partshare / gnuplot)",
                   cpu_theirs > 0 ? cpu_ours / cpu_theirs : 0.0, "",
                   peak_theirs > 0 ? peak_ours / peak_theirs : 0.0);
@@ -127,6 +113,5 @@ int main(int argc, char** argv) {
                   static_cast<std::uintmax_t>(std::filesystem::file_size("gnuplot." + form)));
     }
     std::filesystem::current_path("/");
-    if (std::getenv("PARTSHARE_BENCH_KEEP") == nullptr) std::filesystem::remove_all(folder);
   });
 }

@@ -70,12 +70,9 @@ int main(int argc, char** argv) {
   const int calculations = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::string program = bench::PartshareExecutable();
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                         ? "/dev/shm"
-                                         : std::filesystem::temp_directory_path();
-  std::optional<testing::ScratchFolder> scratch;
+  std::optional<bench::HistoryFolder> scratch;
   try {
-    scratch.emplace("partshare-bench-history", base);
+    scratch.emplace("partshare-bench-history");
   } catch (const std::exception&) {
     return 1;
   }
@@ -150,6 +147,5 @@ int main(int argc, char** argv) {
                 their_seconds * 1e3, their_peak, peak / their_peak);
   }
   std::filesystem::current_path("/");
-  if (std::getenv("PARTSHARE_BENCH_KEEP") != nullptr) scratch->Keep();
   return 0;
 }

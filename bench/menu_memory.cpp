@@ -16,14 +16,6 @@
 namespace partshare::bench {
 namespace {
 
-constexpr std::array<const char*, 7> kMenuItems = {"Monthly Calculation",
-                                                   "Quarterly Calculation",
-                                                   "Yearly Calculation",
-                                                   "Redisplay Last Calculation",
-                                                   "Set-Up Practice Parameters",
-                                                   "HELP & Program Information",
-                                                   "Exit"};
-
 struct Subject {
   std::string name;
   std::string executable;
@@ -34,12 +26,8 @@ struct Subject {
     ChildOptions options = default_sound ? WithDefaultSound() : ChildOptions{};
     options.argv = {executable};
     if (!partshare) {
-      for (const char* word : {"--menu", "MAIN MENU", "16", "45", "7"})
-        options.argv.push_back(word);
-      for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
-        options.argv.push_back(Whole(static_cast<long long>(i + 1)));
-        options.argv.push_back(kMenuItems[i]);
-      }
+      const std::vector<std::string> menu = MenuArguments();
+      options.argv.insert(options.argv.end(), menu.begin(), menu.end());
     }
     return options;
   }

@@ -31,12 +31,8 @@ int main(int argc, char** argv) {
       throw std::runtime_error(
           "enscript and ps2pdf are needed: apt-get install --no-install-recommends enscript "
           "ghostscript");
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string folder = (base / "partshare-bench-pdf-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    std::filesystem::current_path(folder);
+    const bench::HistoryFolder folder("partshare-bench-pdf");
+    std::filesystem::current_path(folder.path());
     RecordCalculation(bench::NineDoctors(1, "JUNE", {"", "", ""}), kHistoryFile);
 
     const std::vector<std::string> ours = {program,      "show",    "1", "--output",
@@ -45,23 +41,15 @@ int main(int argc, char** argv) {
                                              "'" + program + "' show 1 | " + *enscript +
                                                  " -q -B -M A4 -f Courier10 -p - | " + *ps2pdf +
                                                  " - enscript.pdf"};
-    std::vector<double> cpu[2], seconds[2], peak[2];
-    for (int r = 0; r < runs; ++r) {
-      for (int k = 0; k < 2; ++k) {
-        const bench::CommandFigures m = bench::RunCommand(k == 0 ? ours : theirs);
-        cpu[k].push_back(m.cpu);
-        seconds[k].push_back(m.seconds);
-        peak[k].push_back(m.peak_kb);
-      }
-    }
-    const double cpu_ours = bench::Median(cpu[0]), cpu_theirs = bench::Median(cpu[1]);
-    const double peak_ours = bench::Median(peak[0]), peak_theirs = bench::Median(peak[1]);
+    const bench::SideBySide m = bench::CompareCommands(ours, theirs, runs);
+    const double cpu_ours = m.ours.cpu, cpu_theirs = m.theirs.cpu;
+    const double peak_ours = m.ours.peak_kb, peak_theirs = m.theirs.peak_kb;
     std::printf("a report of nine doctors as a PDF, medians of %d runs\n", runs);
     std::printf("%-44s %9s %9s %9s\n", "", "CPU, ms", "wall, ms", "peak, kB");
     std::printf("%-44s %9.1f %9.1f %9.0f\n", "partshare show 1 --output report.pdf", cpu_ours * 1e3,
-                bench::Median(seconds[0]) * 1e3, peak_ours);
+                m.ours.seconds * 1e3, peak_ours);
     std::printf("%-44s %9.1f %9.1f %9.0f\n", "partshare show 1 | enscript | ps2pdf",
-                cpu_theirs * 1e3, bench::Median(seconds[1]) * 1e3, peak_theirs);
+                cpu_theirs * 1e3, m.theirs.seconds * 1e3, peak_theirs);
     std::printf("%-44s %9.2f %9s %9.2f\n", "ratio (partshare / enscript and ps2pdf)",
                 cpu_theirs > 0 ? cpu_ours / cpu_theirs : 0.0, "",
                 peak_theirs > 0 ? peak_ours / peak_theirs : 0.0);
@@ -69,6 +57,5 @@ int main(int argc, char** argv) {
                 static_cast<std::uintmax_t>(std::filesystem::file_size("report.pdf")),
                 static_cast<std::uintmax_t>(std::filesystem::file_size("enscript.pdf")));
     std::filesystem::current_path("/");
-    if (std::getenv("PARTSHARE_BENCH_KEEP") == nullptr) std::filesystem::remove_all(folder);
   });
 }

@@ -31,13 +31,6 @@
 namespace partshare::bench {
 namespace {
 
-constexpr std::array<const char*, 7> kMenuItems = {"Monthly Calculation",
-                                                   "Quarterly Calculation",
-                                                   "Yearly Calculation",
-                                                   "Redisplay Last Calculation",
-                                                   "Set-Up Practice Parameters",
-                                                   "HELP & Program Information",
-                                                   "Exit"};
 constexpr const char* kPromptText = "MONTH FOR REPORT ?";
 constexpr int kDownPresses = static_cast<int>(kMenuItems.size()) - 1;  // the first to the last
 constexpr std::array<const char*, 4> kDigits = {"1", "2", "3", "4"};
@@ -58,14 +51,7 @@ struct Subject {
     }
     return options;
   }
-  ChildOptions Menu() const {
-    std::vector<std::string> arguments = {"--menu", "MAIN MENU", "16", "45", "7"};
-    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
-      arguments.push_back(Whole(static_cast<long long>(i + 1)));
-      arguments.push_back(kMenuItems[i]);
-    }
-    return Options(arguments);
-  }
+  ChildOptions Menu() const { return Options(MenuArguments()); }
   ChildOptions Prompt() const { return Options({"--inputbox", kPromptText, "8", "40"}); }
 
   // The first frame: partshare's title box; a tool's menu, whose last item comes last.

@@ -13,14 +13,11 @@
 #include "console/kit/yes_no_dialog.h"
 #include "console/line_entry.h"
 #include "console/numbers.h"
+#include "model/month_names.h"
 
 namespace partshare {
 
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-    "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 using QuarterHeadings = std::array<std::string, 3>;
 

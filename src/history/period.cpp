@@ -2,13 +2,11 @@
 
 #include <array>
 
+#include "model/month_names.h"
+
 namespace partshare {
 
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-    "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2099;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "history/history.h"
+#include "model/month_names.h"
 #include "program_screens.h"
 #include "pty_terminal.h"
+#include "support/test_support.h"
 
 namespace partshare::e2e {
 namespace {
@@ -20,26 +22,19 @@ namespace fs = std::filesystem;
 void RecordYear(const TemporaryFolder& folder) {
   for (int m = 1; m <= 12; ++m) {
     CalculationRecord record;
-    static const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                                          "MAY",       "JUNE",     "JULY",     "AUGUST",
-                                          "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
     record.Settings.DoctorCount = 3;
     record.Settings.DoctorNames = {"ADAMS", m < 7 ? "BAKER" : "M\x9aLLER", "CLARK"};
     record.Payments = NumberedList<double>(3, 0.0);
     record.Results = PeriodResults::ForDoctors(3);
-    record.Results.ReportLabel = kMonths[m - 1];
+    record.Results.ReportLabel = kMonthNames[m - 1];
     for (int i = 1; i <= 3; ++i) {
       record.Results.Profit.at(i) = 10000 + 1500.25 * i * (m % 4 + 1);
       record.Results.ProfitShare.at(i) = record.Results.Profit[i];
       record.Results.TotalProfit += record.Results.Profit[i];
     }
     // Recorded at noon on the third of the next month: the label's month is the period.
-    std::tm noon{};
-    noon.tm_year = m == 12 ? 127 : 126;
-    noon.tm_mon = m % 12;
-    noon.tm_mday = 3;
-    noon.tm_hour = 12;
-    RecordCalculation(record, (folder.path() / kHistoryFile).string(), ::timegm(&noon));
+    RecordCalculation(record, (folder.path() / kHistoryFile).string(),
+                      testing::Noon(m == 12 ? 2027 : 2026, m % 12 + 1, 3));
   }
 }
 

@@ -18,26 +18,15 @@
 #include "history/command_runner.h"
 #include "history/commands.h"
 #include "history/history.h"
+#include "model/month_names.h"
 #include "support/pdf_text.h"
 #include "support/test_support.h"
 
 namespace partshare {
 namespace {
 
+using testing::Noon;
 using testing::ScratchDirectory;
-
-std::time_t Noon(int year, int month, int day) {
-  std::tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = 12;
-  return ::timegm(&utc);
-}
-
-const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                               "MAY",       "JUNE",     "JULY",     "AUGUST",
-                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 // Calculation `k` of `names`' practice, its payments changing the shares from one to the next.
 CalculationRecord Calculation(CalculationKind kind, const std::string& label, int k,
@@ -66,9 +55,9 @@ CalculationRecord Calculation(CalculationKind kind, const std::string& label, in
 
 // A month of 2026 (1 to 12), recorded early in the next.
 void RecordMonth(int month, const NumberedList<std::string>& names, int k = 0) {
-  RecordCalculation(
-      Calculation(CalculationKind::kMonthly, kMonths[month - 1], k ? k : month, names),
-      kHistoryFile, month == 12 ? Noon(2027, 1, 4) : Noon(2026, month + 1, 3));
+  RecordCalculation(Calculation(CalculationKind::kMonthly, std::string(kMonthNames[month - 1]),
+                                k ? k : month, names),
+                    kHistoryFile, month == 12 ? Noon(2027, 1, 4) : Noon(2026, month + 1, 3));
 }
 
 // The test year: twelve months of three doctors, the second renamed from July (to a name with
@@ -136,10 +125,10 @@ TEST(ChartFigures, OneKindAtATimeTheOneMostChosenMonthlyBeforeQuarterlyBeforeYea
   const NumberedList<std::string> two = {"ADAMS", "BAKER"};
   const auto record = [&](CalculationKind kind, int count) {
     for (int k = 1; k <= count; ++k) {
-      const std::string label = kind == CalculationKind::kYearly
-                                    ? "Year " + std::to_string(2020 + k)
-                                : kind == CalculationKind::kMonthly ? kMonths[k - 1]
-                                                                    : "Quarter";
+      const std::string label =
+          kind == CalculationKind::kYearly    ? "Year " + std::to_string(2020 + k)
+          : kind == CalculationKind::kMonthly ? std::string(kMonthNames[k - 1])
+                                              : "Quarter";
       CalculationRecord r = Calculation(kind, label, k, two);
       if (kind == CalculationKind::kQuarterly) {
         r.Entered.BeginningMonth = 3 * k - 2;

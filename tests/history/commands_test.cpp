@@ -28,6 +28,7 @@
 #include "history/command_runner.h"
 #include "history/history.h"
 #include "history/period.h"
+#include "model/month_names.h"
 #include "results/figures.h"
 #include "results/report.h"
 #include "settings/settings.h"
@@ -847,19 +848,7 @@ TEST(History, ASchemaChangedByAnotherProgramIsRefusedAndNeverRun) {
 
 namespace books {
 
-// Noon UTC of a day, so that the local date is that day in every zone within eleven hours.
-std::time_t Noon(int year, int month, int day) {
-  std::tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = 12;
-  return ::timegm(&utc);
-}
-
-const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                               "MAY",       "JUNE",     "JULY",     "AUGUST",
-                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+using testing::Noon;
 
 // A calculation of `names`' practice whose amounts have awkward cents.
 CalculationRecord Calculation(CalculationKind kind, const std::string& label, int k,
@@ -896,7 +885,8 @@ CalculationRecord Quarter(int first, bool by_months, int k,
   CalculationRecord r = Calculation(CalculationKind::kQuarterly, "Quarter", k, names);
   r.Entered.BeginningMonth = first;
   if (by_months) {
-    for (int m = 0; m < 3; ++m) r.Entered.Periods.push_back({kMonths[(first - 1 + m) % 12], {}});
+    for (int m = 0; m < 3; ++m)
+      r.Entered.Periods.push_back({std::string(kMonthNames[(first - 1 + m) % 12]), {}});
   } else {
     r.Entered.Periods.push_back({"QUARTER", r.Entered.Figures});
   }
@@ -919,8 +909,9 @@ void RecordTheYear() {
   int k = 0;
   for (int m = 1; m <= 12; ++m) {
     const std::time_t at = m == 12 ? Noon(2027, 1, 4) : Noon(2026, m + 1, 3);
-    RecordCalculation(Calculation(CalculationKind::kMonthly, kMonths[m - 1], ++k, kTwo),
-                      kHistoryFile, at);
+    RecordCalculation(
+        Calculation(CalculationKind::kMonthly, std::string(kMonthNames[m - 1]), ++k, kTwo),
+        kHistoryFile, at);
   }
   RecordCalculation(Quarter(1, true, ++k, kTwo), kHistoryFile, Noon(2026, 4, 5));
   RecordCalculation(Quarter(4, false, ++k, kTwo), kHistoryFile, Noon(2026, 7, 5));

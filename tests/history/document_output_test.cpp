@@ -37,14 +37,7 @@ const std::array<std::string, 9> kNames = {"M\x81LLER, J",
                                            "\x9c POUND",
                                            "O'BRIEN & SON"};
 
-std::time_t At(int year, int month) {
-  std::tm date{};
-  date.tm_year = year - 1900;
-  date.tm_mon = month - 1;
-  date.tm_mday = 15;
-  date.tm_hour = 12;
-  return ::timegm(&date);
-}
+std::time_t At(int year, int month) { return testing::Noon(year, month, 15); }
 
 // A monthly calculation of `doctors` doctors labelled `label`, recorded in the middle of
 // `month` of 2026.

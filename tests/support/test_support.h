@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the unit tests: a scratch working directory and condition numbers.
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,16 @@ class ScratchDirectory {
   std::filesystem::path previous_;
   bool mounted_ = false;
 };
+
+// Noon UTC of a day, so that the local date is that day in every zone within eleven hours.
+inline std::time_t Noon(int year, int month, int day) {
+  std::tm utc{};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = 12;
+  return ::timegm(&utc);
+}
 
 // The number of the condition that `call` raises, 0 when it raises none.
 int ConditionOf(auto&& call) {
